@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "driver/Driver.h"
+
+namespace telk {
+
+/// A driver library that could not be loaded: the file, or one of the seven symbols, is
+/// missing. The message names the path or the symbol.
+class DriverLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Binds the seven C functions of a driver library loaded from exactly the given path
+/// (never searched for in the current folder). Unloads it on destruction.
+class LibraryDriver final : public Driver {
+public:
+    explicit LibraryDriver(const std::filesystem::path& path);
+    ~LibraryDriver() override;
+    LibraryDriver(const LibraryDriver&) = delete;
+    LibraryDriver& operator=(const LibraryDriver&) = delete;
+
+    Status Init(const std::string& resource, std::int16_t idQuery, std::int16_t reset,
+                std::uint32_t& session) override;
+    Status Close(std::uint32_t session) override;
+    Status ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) override;
+    Status DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) override;
+    Status GetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t count,
+                        std::int32_t* counts, std::int32_t& countRef) override;
+    Status ResetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t& count) override;
+    std::string ErrorMessage(std::uint32_t session, Status status) override;
+
+private:
+    struct Symbols;
+    void* m_handle = nullptr;
+    std::unique_ptr<Symbols> m_symbols;
+};
+
+}  // namespace telk

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "nonvol/NonVolRecord.h"
+
+namespace telk {
+
+/// Size of the record as the driver library exchanges it.
+inline constexpr std::size_t kImageSize = 132;
+
+/// The 132-byte driver form of a NonVolRecord: little-endian, padding bytes 0.
+using NonVolImage = std::array<std::uint8_t, kImageSize>;
+
+/// Writes every field at its offset into a fresh zero-filled image. An ID shorter than
+/// 39 bytes is padded with zero bytes, a longer one is cut.
+NonVolImage ToImage(const NonVolRecord& record);
+
+/// Reads every field from its offset; padding bytes are ignored. Never fails.
+NonVolRecord FromImage(const NonVolImage& image);
+
+}  // namespace telk

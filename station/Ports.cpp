@@ -1,0 +1,14 @@
+#include "station/Ports.h"
+
+#include <ctime>
+
+namespace telk {
+
+CivilDate SystemClock::Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace telk

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/Driver.h"
+#include "nonvol/NonVolRecord.h"
+#include "station/Form.h"
+#include "station/Ports.h"
+
+namespace telk {
+
+/// The process-wide state of the program and the ports it talks through. One Station lives
+/// for the whole run; every operation takes it.
+struct Station {
+    Station(Driver& driverPort, Dialogs& dialogsPort, Waiter& waiterPort, Clock& clockPort)
+        : driver(driverPort), dialogs(dialogsPort), waiter(waiterPort), clock(clockPort) {}
+
+    Driver& driver;
+    Dialogs& dialogs;
+    Waiter& waiter;
+    Clock& clock;
+
+    std::uint32_t DriverSession = 0;
+    std::int16_t BoardSlot = 0;
+    std::string ResourceName;
+    Status LastStatus = 0;
+    Status InitStatus = 0;
+
+    NonVolRecord ModelRecord;
+    NonVolRecord ReadRecord;
+    NonVolRecord LoadRecord;
+    /// Report of the last successful read, CR LF line ends, Windows-1252 bytes.
+    std::string ReportText;
+    /// The name chosen at the previous Save To File.
+    std::string ReportFileName;
+
+    Form form;
+
+    /// True while an operation runs; the front ends refuse new commands meanwhile.
+    bool busy = false;
+};
+
+}  // namespace telk

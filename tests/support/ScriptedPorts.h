@@ -1,0 +1,69 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/Ports.h"
+
+namespace telk::testing {
+
+/// One box the program showed: its kind, text (prompt), title and default answer.
+struct ShownBox {
+    enum class Kind { Input, Message, YesNo, SaveFile } kind;
+    std::string text;
+    std::string title;
+    std::string defaultText;
+};
+
+/// Answers every question from a script and records every box it was shown. An input box
+/// with no scripted answer takes its default; a Yes/No box with none answers No; a save
+/// dialog with none is cancelled.
+class ScriptedDialogs final : public Dialogs {
+public:
+    ScriptedDialogs& Answer(std::string text) { m_inputs.push_back(std::move(text)); return *this; }
+    ScriptedDialogs& Yes() { m_yesNo.push_back(true); return *this; }
+    ScriptedDialogs& No() { m_yesNo.push_back(false); return *this; }
+    ScriptedDialogs& SaveAs(std::optional<std::string> name) { m_saves.push_back(std::move(name)); return *this; }
+
+    std::string InputBox(std::string_view prompt, std::string_view title,
+                         std::string_view defaultText) override;
+    void MessageBox(std::string_view text, std::string_view title) override;
+    bool AskYesNo(std::string_view text, std::string_view title) override;
+    std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
+                                            std::string_view previousName) override;
+
+    const std::vector<ShownBox>& Shown() const { return m_shown; }
+    /// Texts of the OK message boxes, in order.
+    std::vector<std::string> Messages() const;
+    /// Prompts of the input boxes, in order.
+    std::vector<std::string> Prompts() const;
+    void Clear() { m_shown.clear(); }
+
+    /// What the last save dialog was given.
+    std::string lastFilter, lastFolder, lastPreviousName;
+
+private:
+    std::deque<std::string> m_inputs;
+    std::deque<bool> m_yesNo;
+    std::deque<std::optional<std::string>> m_saves;
+    std::vector<ShownBox> m_shown;
+};
+
+/// Counts the ticks it was asked to wait, without waiting.
+class CountingWaiter final : public Waiter {
+public:
+    void WaitTicks(std::int32_t ticks) override { waits.push_back(ticks); }
+    std::vector<std::int32_t> waits;
+};
+
+/// A clock that always shows the same day.
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(CivilDate date = {2020, 3, 15}) : today(date) {}
+    CivilDate Today() override { return today; }
+    CivilDate today;
+};
+
+}  // namespace telk::testing
