@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace telk {
@@ -18,7 +19,8 @@ std::int32_t ReadInt32(std::string_view text, std::string_view field = {});
 
 /// The number formed by the leading characters of a text: blanks anywhere are ignored, then
 /// an optional sign, digits, an optional decimal point and fraction. 0 when the text does not
-/// start with a number. Never fails; a huge value comes back as a huge (finite) double.
+/// start with a number. No exponent and no hexadecimal form. Never fails: a value past the
+/// largest double comes back as that largest double (with its sign), never as infinity.
 double LeadingNumber(std::string_view text);
 
 /// Rounds to the nearest integer, halves to the even neighbour, and checks the byte range.
