@@ -1,0 +1,183 @@
+#include "operations/LoadAndCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "nonvol/ConversionError.h"
+#include "nonvol/NonVolImage.h"
+#include "nonvol/PackedDate.h"
+#include "nonvol/TextNumber.h"
+#include "operations/ReadBoardRecord.h"
+#include "operations/RelayOdometers.h"
+
+namespace telk {
+namespace {
+
+// Marks the station busy for one load sequence and restores the previous state however the
+// sequence ends, so a nested run (a load started by the model selection) leaves it set.
+class BusyGuard {
+public:
+    explicit BusyGuard(Station& station) : m_station(station), m_previous(station.busy) {
+        m_station.busy = true;
+    }
+    ~BusyGuard() { m_station.busy = m_previous; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    Station& m_station;
+    bool m_previous;
+};
+
+// Reads the boxes of one field with the reading that the field's width needs, each box
+// named by its title in a failure.
+class BoxReader {
+public:
+    explicit BoxReader(const Form& form) : m_form(form) {}
+
+    std::int16_t Int16(Field field, int index = 0) const {
+        return ReadInt16(Text(field, index), BoxTitle(Box{field, index}));
+    }
+    std::int32_t Int32(Field field, int index = 0) const {
+        return ReadInt32(Text(field, index), BoxTitle(Box{field, index}));
+    }
+    std::uint8_t Byte(Field field, int index = 0) const {
+        return ReadByte(Text(field, index), BoxTitle(Box{field, index}));
+    }
+    PackedDate Date(Field field) const {
+        return DateTextToPacked(Text(field, 0), BoxTitle(Box{field, 0}));
+    }
+    const std::string& Text(Field field, int index = 0) const { return m_form.Text(field, index); }
+
+private:
+    const Form& m_form;
+};
+
+std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+// The record the boxes describe. Everything is converted into a copy of ReadRecord so that a
+// box that does not convert leaves the working record exactly as it was; fields no box feeds
+// (CheckSum, the sixteenth user byte) keep the copy's values.
+NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
+    const BoxReader boxes(form);
+    NonVolRecord record = working;
+
+    // The dates come first: a date that cannot be packed stops the load before anything else.
+    const PackedDate mfgDate = boxes.Date(Field::MfgDate);
+    const PackedDate maintDate = boxes.Date(Field::MaintDate);
+
+    record.Model = boxes.Int16(Field::Model);
+    record.MaxRelays = boxes.Int16(Field::MaxRelays);
+    record.Operate = boxes.Int16(Field::Operate);
+    record.BoardType = boxes.Byte(Field::BoardType);
+    record.RelayType = boxes.Byte(Field::RelayType);
+    record.SerialNumber = boxes.Int32(Field::SerialNumber);
+    record.MaxCurrent = boxes.Int16(Field::MaxCurrent);
+    record.MaxVolts = boxes.Int16(Field::MaxVolts);
+    record.MaxPowerDigit = boxes.Byte(Field::MaxPowerDigit);
+    record.PowerExponent = boxes.Byte(Field::PowerExponent);
+    record.HwRev = boxes.Byte(Field::HwRev);
+    record.IdLength = boxes.Byte(Field::IdLength);
+
+    std::string id = boxes.Text(Field::ID);
+    id.resize(kIdSize, ' ');
+    record.ID = std::move(id);
+
+    record.MfgDate = mfgDate;
+    record.MaintDate = maintDate;
+    record.BoardOd = boxes.Int32(Field::BoardOd);
+    record.OdMax = boxes.Int32(Field::OdMax);
+
+    // A relay map box takes whatever number it starts with, so "12 relays" still loads 12.
+    for (int i = 0; i < BoxCount(Field::RelayMap); ++i) {
+        const std::string& text = boxes.Text(Field::RelayMap, i);
+        record.RelayMap.at(At(i)) =
+            text.empty() ? std::uint8_t{0}
+                         : RoundToByte(LeadingNumber(text), text, BoxTitle({Field::RelayMap, i}));
+    }
+    // Only the first character of a user data box counts; the sixteenth byte has no box.
+    for (int i = 0; i < BoxCount(Field::UserDataArea) - 1; ++i) {
+        const std::string& text = boxes.Text(Field::UserDataArea, i);
+        record.UserDataArea.at(At(i)) =
+            text.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(text.front());
+    }
+
+    record.NonVolOD = boxes.Int32(Field::NonVolOD);
+    record.CtrlFlag = boxes.Byte(Field::CtrlFlag);
+    for (int i = 0; i < BoxCount(Field::MicroStatus); ++i)
+        record.MicroStatus.at(At(i)) = boxes.Int16(Field::MicroStatus, i);
+    for (int i = 0; i < BoxCount(Field::Expand); ++i)
+        record.Expand.at(At(i)) = boxes.Byte(Field::Expand, i);
+    for (int i = 0; i < BoxCount(Field::Exp); ++i)
+        record.Exp.at(At(i)) = boxes.Byte(Field::Exp, i);
+    return record;
+}
+
+template <typename T>
+void AddDifference(std::string& text, const char* name, T loaded, T read) {
+    if (loaded == read) return;
+    text += std::string(name) + " Loaded: " + Decimal(loaded) + ", " + name +
+            " Read: " + Decimal(read) + "\r\n";
+}
+
+}  // namespace
+
+Status LoadBoardRecord(Station& station) {
+    station.ReadRecord = AssembleRecord(station.form, station.ReadRecord);
+    station.LoadRecord = station.ReadRecord;
+
+    NonVolImage image = ToImage(station.ReadRecord);
+    const Status status =
+        station.driver.DownloadNonvol(station.DriverSession, station.BoardSlot, image);
+    station.LastStatus = status;
+    station.ReadRecord = FromImage(image);
+
+    // A refused write is said at once; the read-back of a full load would only show it as
+    // differences, and the load-only path of the model selection would not show it at all.
+    if (status != 0) {
+        station.dialogs.MessageBox("Failed loading NonVol, Error = " + StatusHex(status) +
+                                   "\r\n" +
+                                   station.driver.ErrorMessage(station.DriverSession, status));
+    }
+    EraseAllOdometers(station);
+    return status;
+}
+
+std::string CompareLoadedRecord(const Station& station) {
+    const NonVolRecord& loaded = station.LoadRecord;
+    const NonVolRecord& read = station.ReadRecord;
+    std::string differences;
+    AddDifference(differences, "Model No", loaded.Model, read.Model);
+    AddDifference(differences, "Max Relays", loaded.MaxRelays, read.MaxRelays);
+    AddDifference(differences, "Serial No", loaded.SerialNumber, read.SerialNumber);
+    return differences;
+}
+
+bool LoadAndCheck(Station& station) {
+    const BusyGuard busy(station);
+    LoadBoardRecord(station);
+    station.waiter.WaitTicks(10);
+    ReadBoardRecord(station);
+
+    const std::string differences = CompareLoadedRecord(station);
+    if (differences.empty()) {
+        station.dialogs.MessageBox("NonVol Load/Check Complete-PASS");
+        return true;
+    }
+    station.dialogs.MessageBox("NonVol Load/Check Complete-FAIL\r\n" + differences);
+    return false;
+}
+
+void MenuLoadNV(Station& station) {
+    try {
+        LoadAndCheck(station);
+    } catch (const ConversionError& error) {
+        station.dialogs.MessageBox(
+            std::string("Nothing was written to the board: a field box does not hold a value "
+                        "the board can store.\r\n") +
+            error.what());
+    }
+}
+
+}  // namespace telk
