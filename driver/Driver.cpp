@@ -1,0 +1,15 @@
+#include "driver/Driver.h"
+
+#include <cstdio>
+
+namespace telk {
+
+std::string StatusHex(Status status) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
+    return text;
+}
+
+std::string ErrorText(const std::string& caption) { return caption + "\n"; }
+
+}  // namespace telk
