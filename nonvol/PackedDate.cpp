@@ -23,7 +23,7 @@ bool Fits16(long long value) { return value >= kMin16 && value <= kMax16; }
 }
 
 std::string OutsideRange(const std::string& what, long long value) {
-    return what + " " + Decimal(value) + " is outside -32768 to 32767";
+    return what + " " + Decimal(value) + ", outside -32768 to 32767";
 }
 
 // Characters [pos, pos + count) of the text, or as many of them as exist.
@@ -56,24 +56,20 @@ PackedDate PackDate(int year, int month, int day) {
     if (!Fits16(yearOffset) || !Fits16(yearPart)) {
         ThrowOverflow(year, month, day, "the year " + Decimal(year) + " is outside 1934 to 2061");
     }
-    if (!Fits16(month)) {
-        ThrowOverflow(year, month, day, OutsideRange("the month", month));
-    }
     const long long monthPart = static_cast<long long>(month) * 32;
     if (!Fits16(monthPart)) {
-        ThrowOverflow(year, month, day,
-                      "the month " + Decimal(month) + " is outside -1024 to 1023");
+        ThrowOverflow(year, month, day, "the month " + Decimal(month) + " is outside -1024 to 1023");
     }
     const long long yearAndMonth = yearPart + monthPart;
     if (!Fits16(yearAndMonth)) {
         ThrowOverflow(year, month, day, OutsideRange("year and month come to", yearAndMonth));
     }
     if (!Fits16(day)) {
-        ThrowOverflow(year, month, day, OutsideRange("the day", day));
+        ThrowOverflow(year, month, day, "the day " + Decimal(day) + " is outside -32768 to 32767");
     }
     const long long packed = yearAndMonth + day;
     if (!Fits16(packed)) {
-        ThrowOverflow(year, month, day, OutsideRange("the packed value", packed));
+        ThrowOverflow(year, month, day, OutsideRange("the date comes to", packed));
     }
     return static_cast<PackedDate>(packed);
 }
