@@ -1,0 +1,176 @@
+#include "driver/LibraryDriver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "nonvol/NonVolRecord.h"
+#include "simulator/BenchFile.h"
+#include "simulator/SimulatedCarrier.h"
+#include "simulator/TempFolder.h"
+
+namespace telk {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempFolder;
+
+const std::filesystem::path kSimulatorLibrary = TELK_SIMULATOR_LIBRARY;
+
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+/// The simulator library makes its one carrier on the first call of the process, on the bench
+/// file named by TELK_BENCH; every test here rewrites that one file before it calls.
+class SimulatorLibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetEnvironment("TELK_BENCH", BenchPath().string()); }
+
+    static std::filesystem::path BenchPath() {
+        static TempFolder folder;
+        return folder / "bench.json";
+    }
+
+    void SetUp() override { SaveBench(BenchPath(), DefaultBench()); }
+
+    std::uint32_t Open() {
+        std::uint32_t session = 0;
+        EXPECT_EQ(driver.Init("VXI0::17::INSTR", 1, 1, session), 0);
+        EXPECT_NE(session, 0u);
+        return session;
+    }
+
+    LibraryDriver driver{kSimulatorLibrary};
+};
+
+NonVolRecord SampleRecord() {
+    NonVolRecord record;
+    record.Model = 10520;
+    record.MaxRelays = 3;
+    record.SerialNumber = 123456;
+    record.HwRev = 4;
+    record.ID = std::string("LX520A switch board") + std::string(kIdSize - 19, '\0');
+    record.MfgDate = 6000;
+    record.RelayMap[19] = 0xAB;
+    record.CheckSum = -2;
+    return record;
+}
+
+TEST_F(SimulatorLibraryTest, RecordWrittenThroughTheLibraryReadsBackEqualAndIsKeptInTheBench) {
+    const std::uint32_t session = Open();
+    NonVolImage written = ToImage(SampleRecord());
+    ASSERT_EQ(driver.DownloadNonvol(session, 1, written), 0);
+
+    NonVolImage read = ErasedImage();
+    ASSERT_EQ(driver.ReadNonvol(session, 1, read), 0);
+    EXPECT_EQ(FromImage(read), SampleRecord());
+    EXPECT_EQ(LoadBench(BenchPath()).slots[1]->image, ToImage(SampleRecord()));
+    EXPECT_EQ(driver.Close(session), 0);
+}
+
+TEST_F(SimulatorLibraryTest, OdometersFillExactlyCountElementsAndResetClearsThem) {
+    Bench bench = DefaultBench();
+    bench.slots[2]->odometers = {12, 0, 7, 5};
+    SaveBench(BenchPath(), bench);
+    const std::uint32_t session = Open();
+
+    std::array<std::int32_t, 4> counts{-1, -1, -1, -1};
+    std::int32_t countRef = 0;
+    ASSERT_EQ(driver.GetOdometers(session, 2, 3, counts.data(), countRef), 0);
+    EXPECT_EQ(counts, (std::array<std::int32_t, 4>{12, 0, 7, -1}));
+    EXPECT_EQ(countRef, 3);
+
+    std::int32_t relays = 4;
+    ASSERT_EQ(driver.ResetOdometers(session, 2, relays), 0);
+    EXPECT_EQ(LoadBench(BenchPath()).slots[2]->odometers, (std::vector<std::int32_t>{0, 0, 0, 0}));
+}
+
+TEST_F(SimulatorLibraryTest, StatusesAndTheirTextsComeFromTheLibrary) {
+    const Status fault = static_cast<Status>(0xBFFF0015u);
+    Bench bench = DefaultBench();
+    bench.slots[0]->faults.read = fault;
+    SaveBench(BenchPath(), bench);
+
+    std::uint32_t session = 99;
+    EXPECT_EQ(driver.Init("VXI0::18::INSTR", 1, 1, session), kStatusResourceNotFound);
+    EXPECT_EQ(session, 0u);
+
+    session = Open();
+    NonVolImage image = ErasedImage();
+    EXPECT_EQ(driver.ReadNonvol(session, 0, image), fault);
+    EXPECT_EQ(driver.ErrorMessage(session, fault), "Simulated fault (status BFFF0015)");
+    EXPECT_EQ(driver.ErrorMessage(session, 0), "No error");
+}
+
+TEST_F(SimulatorLibraryTest, CorruptBenchFailsEveryCallNamesThePathAndIsLeftAlone) {
+    const std::string corrupt = "{ \"address\": \"17\", \"slots\": [";
+    testing::WriteBytes(BenchPath(), corrupt);
+
+    std::uint32_t session = 0;
+    EXPECT_EQ(driver.Init("VXI0::17::INSTR", 1, 1, session), kStatusBenchFile);
+    EXPECT_THAT(driver.ErrorMessage(session, kStatusBenchFile), HasSubstr(BenchPath().string()));
+    EXPECT_EQ(testing::ReadBytes(BenchPath()), corrupt);
+}
+
+TEST(LibraryDriverLoadTest, MissingFileIsAnErrorNamingThePath) {
+    const std::filesystem::path missing = std::filesystem::temp_directory_path() /
+                                          "no-such-folder-telk" / "libmissing.so";
+    try {
+        LibraryDriver driver(missing);
+        FAIL() << "loaded a missing library";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(missing.string()));
+    }
+}
+
+TEST(LibraryDriverLoadTest, MissingFunctionIsAnErrorNamingItAndThePath) {
+    const std::filesystem::path partial = TELK_FAKE_PARTIAL_LIBRARY;
+    try {
+        LibraryDriver driver(partial);
+        FAIL() << "loaded a library without qdswTelk_ReadNonvol";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("qdswTelk_ReadNonvol"));
+        EXPECT_THAT(error.what(), HasSubstr(partial.string()));
+    }
+}
+
+TEST(LibraryDriverLoadTest, MessageWithoutATerminatorIsCutAtTheBufferEnd) {
+    LibraryDriver driver(TELK_FAKE_OVERLONG_LIBRARY);
+    EXPECT_EQ(driver.ErrorMessage(7, -1), std::string(1023, 'A'));
+}
+
+#ifndef _WIN32
+/// Restores the current folder at the end of a test that changes it.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder)
+        : m_previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
+
+TEST(LibraryDriverLoadTest, BareNameIsTakenFromTheCurrentFolderAndNeverSearchedFor) {
+    {
+        // The C library is on every search path, but not in this folder.
+        TempFolder empty;
+        CurrentFolder inside(empty.Path());
+        EXPECT_THROW(LibraryDriver("libc.so.6"), DriverLoadError);
+    }
+    CurrentFolder inside(kSimulatorLibrary.parent_path());
+    EXPECT_NO_THROW(LibraryDriver(kSimulatorLibrary.filename()));
+}
+#endif
+
+}  // namespace
+}  // namespace telk

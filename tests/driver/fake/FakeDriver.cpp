@@ -1,0 +1,57 @@
+// Stand-ins for broken driver libraries. Built as two libraries: one that lacks most of the seven
+// functions (TELK_FAKE_PARTIAL), and one with all seven whose message call fills the whole
+// buffer without a terminating NUL.
+
+#include <cstdint>
+#include <cstring>
+
+#ifdef _WIN32
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define FAKE_CALL __stdcall
+#else
+#define FAKE_CALL
+#endif
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_init(const char*, std::int16_t, std::int16_t,
+                                                 std::uint32_t* session) {
+    *session = 7;
+    return 0;
+}
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_close(std::uint32_t) { return 0; }
+
+#ifndef TELK_FAKE_PARTIAL
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t,
+                                                       std::uint8_t*) {
+    return 0;
+}
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_DownloadNonvol(std::uint32_t, std::int16_t,
+                                                           std::uint8_t*) {
+    return 0;
+}
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t,
+                                                         std::int32_t, std::int32_t*,
+                                                         std::int32_t*) {
+    return 0;
+}
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_resetOdometers(std::uint32_t, std::int16_t,
+                                                           std::int32_t*) {
+    return 0;
+}
+
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_error_message(std::uint32_t, std::int32_t,
+                                                          char* message) {
+    std::memset(message, 'A', 1024);
+    return 0;
+}
+
+#endif
