@@ -1,0 +1,395 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nonvol/ConversionError.h"
+#include "nonvol/NonVolImage.h"
+#include "operations/BoxText.h"
+#include "operations/LoadAndCheck.h"
+#include "operations/ReadBoardRecord.h"
+#include "simulator/BenchFile.h"
+#include "simulator/SimulatedCarrier.h"
+#include "support/MockDriver.h"
+#include "support/ScriptedPorts.h"
+
+namespace telk {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::_;
+using ::testing::HasSubstr;
+using ::testing::Return;
+using ::testing::StartsWith;
+using ::testing::StrictMock;
+using testing::CountingWaiter;
+using testing::FixedClock;
+using testing::MockDriver;
+using testing::ScriptedDialogs;
+using testing::ShownBox;
+
+constexpr std::int16_t kSlot = 1;
+
+// A record with every field away from its default, so a field that is dropped or moved on the
+// way to the board shows up.
+NonVolRecord SampleRecord() {
+    NonVolRecord record;
+    record.Model = 10520;
+    record.MaxRelays = 3;
+    record.Operate = 20000;
+    record.BoardType = 2;
+    record.RelayType = 1;
+    record.SerialNumber = 5;
+    record.MaxCurrent = 2;
+    record.MaxVolts = 250;
+    record.MaxPowerDigit = 6;
+    record.PowerExponent = 1;
+    record.HwRev = 3;
+    record.IdLength = 19;
+    record.ID = "Quillon Devices Co." + std::string(20, ' ');
+    record.MfgDate = 11375;
+    record.MaintDate = 11887;
+    record.BoardOd = 1234;
+    record.OdMax = 100000;
+    record.RelayMap = {255, 7, 0, 191, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::string user = "USER DATA AREA";
+    for (std::size_t i = 0; i < user.size(); ++i)
+        record.UserDataArea.at(i) = static_cast<std::uint8_t>(user[i]);
+    record.UserDataArea[14] = 0xE9;  // é in Windows-1252
+    record.UserDataArea[15] = 0x5A;  // has no box: must come from the record read
+    record.NonVolOD = 42;
+    record.CtrlFlag = 1;
+    record.MicroStatus = {-2, 300};
+    record.Expand = {22, 0, 1, 2, 3, 4};
+    record.Exp = {1, 2, 3};
+    record.CheckSum = -12345;  // has no box either
+    return record;
+}
+
+// A bench file of its own in a fresh folder, removed afterwards.
+class TempBench {
+public:
+    TempBench() {
+        std::random_device random;
+        m_folder = fs::temp_directory_path() /
+                   ("telk-load-test-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(m_folder);
+    }
+    ~TempBench() {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    TempBench(const TempBench&) = delete;
+    TempBench& operator=(const TempBench&) = delete;
+
+    fs::path File() const { return m_folder / "bench.json"; }
+
+    void PutBoard(const BoardState& board) const {
+        Bench bench = LoadBench(File());
+        bench.slots.at(kSlot) = board;
+        SaveBench(File(), bench);
+    }
+    BoardState Board() const { return *LoadBench(File()).slots.at(kSlot); }
+
+private:
+    fs::path m_folder;
+};
+
+BoardState BoardHolding(const NonVolRecord& record, BoardFaults faults = {}) {
+    BoardState board;
+    board.image = ToImage(record);
+    board.faults = std::move(faults);
+    return board;
+}
+
+// The station against a simulated carrier with an open session on slot 1.
+class LoadOnBench : public ::testing::Test {
+protected:
+    LoadOnBench() {
+        EXPECT_EQ(carrier.Init("VXI0::17::INSTR", 0, 0, station.DriverSession), 0);
+        station.BoardSlot = kSlot;
+    }
+
+    TempBench bench;
+    SimulatedCarrier carrier{bench.File()};
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{carrier, dialogs, waiter, clock};
+};
+
+TEST_F(LoadOnBench, LoadRightAfterAReadWritesBackTheWholeRecordAndPasses) {
+    const NonVolImage original = ToImage(SampleRecord());
+    BoardState board;
+    board.image = original;
+    bench.PutBoard(board);
+    ReadBoardRecord(station);
+    dialogs.Clear();
+
+    EXPECT_TRUE(LoadAndCheck(station));
+
+    EXPECT_EQ(bench.Board().image, original);
+    EXPECT_EQ(station.LoadRecord, SampleRecord());
+    EXPECT_EQ(waiter.waits, std::vector<std::int32_t>{10});
+    ASSERT_FALSE(dialogs.Shown().empty());
+    EXPECT_EQ(dialogs.Shown().front().text, "Do you want to erase the Relay Odometer?");
+    EXPECT_EQ(dialogs.Messages().back(), "NonVol Load/Check Complete-PASS");
+    EXPECT_EQ(dialogs.Shown().back().title, "");
+}
+
+TEST_F(LoadOnBench, TheStationIsBusyDuringTheWaitAndFreeAfterwardsWhateverHappened) {
+    struct BusyWatcher final : Waiter {
+        void WaitTicks(std::int32_t) override { busyDuringWait = watched->busy; }
+        const Station* watched = nullptr;
+        bool busyDuringWait = false;
+    } watcher;
+    Station probe(carrier, dialogs, watcher, clock);
+    watcher.watched = &probe;
+    probe.DriverSession = station.DriverSession;
+    probe.BoardSlot = kSlot;
+    bench.PutBoard(BoardHolding(SampleRecord()));
+    ShowRecordInBoxes(probe.form, SampleRecord());
+
+    LoadAndCheck(probe);
+    EXPECT_TRUE(watcher.busyDuringWait);
+    EXPECT_FALSE(probe.busy);
+
+    probe.form.SetText(Field::SerialNumber, "abc");
+    EXPECT_THROW(LoadAndCheck(probe), ConversionError);
+    EXPECT_FALSE(probe.busy);
+}
+
+// What the board returns after the download, and the box that reports it.
+struct ReadBackCase {
+    const char* name;
+    BoardFaults faults;
+    std::string expected;
+};
+void PrintTo(const ReadBackCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+
+BoardFaults AlteringOnWrite(std::map<std::string, std::int64_t> fields) {
+    BoardFaults faults;
+    faults.alterOnWrite = std::move(fields);
+    return faults;
+}
+BoardFaults FailingReads(Status status) {
+    BoardFaults faults;
+    faults.read = status;
+    return faults;
+}
+BoardFaults IgnoringWrites() {
+    BoardFaults faults;
+    faults.ignoreWrites = true;
+    return faults;
+}
+
+class ReadBack : public LoadOnBench, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(ReadBack, ComparesModelRelaysAndSerialOnly) {
+    bench.PutBoard(BoardHolding(NonVolRecord{}, GetParam().faults));
+    ShowRecordInBoxes(station.form, SampleRecord());
+
+    const bool pass = LoadAndCheck(station);
+
+    EXPECT_EQ(dialogs.Messages().back(), GetParam().expected);
+    EXPECT_EQ(pass, GetParam().expected == "NonVol Load/Check Complete-PASS");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadAndCheck, ReadBack,
+    ::testing::Values(
+        ReadBackCase{"KeepsWhatItWasGiven", {}, "NonVol Load/Check Complete-PASS"},
+        ReadBackCase{"AltersOtherFieldsOnly",
+                     AlteringOnWrite({{"OdMax", 7}, {"CheckSum", 1}, {"HwRev", 9}}),
+                     "NonVol Load/Check Complete-PASS"},
+        ReadBackCase{"AltersTheSerialNumber",
+                     AlteringOnWrite({{"SerialNumber", 99}}),
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "Serial No Loaded: 5, Serial No Read: 99\r\n"},
+        ReadBackCase{"AltersAllThree",
+                     AlteringOnWrite({{"SerialNumber", -7}, {"Model", 10521}, {"MaxRelays", 4}}),
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "Model No Loaded: 10520, Model No Read: 10521\r\n"
+                     "Max Relays Loaded: 3, Max Relays Read: 4\r\n"
+                     "Serial No Loaded: 5, Serial No Read: -7\r\n"},
+        ReadBackCase{"FailsTheReadBack",
+                     FailingReads(kStatusEmptySlot),
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "Model No Loaded: 10520, Model No Read: 0\r\n"
+                     "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
+                     "Serial No Loaded: 5, Serial No Read: 0\r\n"},
+        ReadBackCase{"IgnoresWrites",
+                     IgnoringWrites(),
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "Model No Loaded: 10520, Model No Read: 0\r\n"
+                     "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
+                     "Serial No Loaded: 5, Serial No Read: 0\r\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// One box changed from the sample record, and what the board then holds.
+struct BoxCase {
+    const char* name;
+    Box box;
+    std::string text;
+    std::function<void(NonVolRecord&)> expect;  // the sample record as it should be stored
+};
+void PrintTo(const BoxCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+
+class BoxConversion : public LoadOnBench, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxConversion, StoresTheFieldTheBoxDescribes) {
+    bench.PutBoard(BoardHolding(NonVolRecord{}));
+    station.ReadRecord = SampleRecord();
+    ShowRecordInBoxes(station.form, SampleRecord());
+    station.form.SetText(GetParam().box, GetParam().text);
+
+    EXPECT_EQ(LoadBoardRecord(station), 0);
+
+    NonVolRecord expected = SampleRecord();
+    GetParam().expect(expected);
+    EXPECT_EQ(station.LoadRecord, expected);
+    EXPECT_EQ(bench.Board().image, ToImage(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadBoardRecord, BoxConversion,
+    ::testing::Values(
+        BoxCase{"DateText", {Field::MfgDate}, "03-15-2020", [](auto& r) { r.MfgDate = 11375; }},
+        BoxCase{"MaintenanceDate", {Field::MaintDate}, "01-02-1998",
+                [](auto& r) { r.MaintDate = 34; }},
+        BoxCase{"EmptyRelayMap", {Field::RelayMap, 0}, "", [](auto& r) { r.RelayMap[0] = 0; }},
+        BoxCase{"FullRelayMap", {Field::RelayMap, 1}, "255", [](auto& r) { r.RelayMap[1] = 255; }},
+        BoxCase{"HalfRelayMapToEven", {Field::RelayMap, 2}, "12.5",
+                [](auto& r) { r.RelayMap[2] = 12; }},
+        BoxCase{"RelayMapLeadingNumber", {Field::RelayMap, 19}, "13.5 relays",
+                [](auto& r) { r.RelayMap[19] = 14; }},
+        BoxCase{"RelayMapWithoutNumber", {Field::RelayMap, 3}, "none",
+                [](auto& r) { r.RelayMap[3] = 0; }},
+        BoxCase{"UserDataFirstCharacter", {Field::UserDataArea, 0}, "USER",
+                [](auto& r) { r.UserDataArea[0] = 85; }},
+        BoxCase{"EmptyUserData", {Field::UserDataArea, 14}, "",
+                [](auto& r) { r.UserDataArea[14] = 0; }},
+        BoxCase{"LongIdIsCut", {Field::ID}, std::string(45, 'x'),
+                [](auto& r) { r.ID = std::string(39, 'x'); }},
+        BoxCase{"ShortIdIsFilled", {Field::ID}, "LX520A",
+                [](auto& r) { r.ID = "LX520A" + std::string(33, ' '); }},
+        BoxCase{"SerialWithBlanksAndSign", {Field::SerialNumber}, " -3 ",
+                [](auto& r) { r.SerialNumber = -3; }},
+        BoxCase{"MicroStatusRoundsHalfToEven", {Field::MicroStatus, 1}, "-2.5",
+                [](auto& r) { r.MicroStatus[1] = -2; }},
+        BoxCase{"LastExpandByte", {Field::Exp, 2}, "200", [](auto& r) { r.Exp[2] = 200; }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The same, with a driver that must not be called at all.
+class LoadRefused : public ::testing::Test {
+protected:
+    LoadRefused() {
+        station.DriverSession = 3;
+        station.BoardSlot = kSlot;
+        station.ReadRecord = SampleRecord();
+        ShowRecordInBoxes(station.form, SampleRecord());
+    }
+
+    StrictMock<MockDriver> driver;
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+};
+
+struct RefusedCase {
+    const char* name;
+    Box box;
+    std::string text;
+    std::string error;
+};
+void PrintTo(const RefusedCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+
+class RefusedBox : public LoadRefused, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedBox, WritesNothingAndLeavesTheWorkingRecordAlone) {
+    const NonVolRecord working;  // differs from the boxes in every field they feed
+    station.ReadRecord = working;
+    station.LoadRecord.SerialNumber = 77;
+    station.form.SetText(GetParam().box, GetParam().text);
+
+    try {
+        LoadAndCheck(station);
+        ADD_FAILURE() << "no ConversionError";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().error);
+    }
+
+    EXPECT_EQ(station.ReadRecord, working);
+    EXPECT_EQ(station.LoadRecord.SerialNumber, 77);
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_TRUE(waiter.waits.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadAndCheck, RefusedBox,
+    ::testing::Values(
+        RefusedCase{"DateBeyond2061", {Field::MfgDate}, "01-01-2062",
+                    "Mfg Date: '01-01-2062' does not fit a packed date: the year 2062 is outside "
+                    "1934 to 2061"},
+        RefusedCase{"RelayMapAboveAByte", {Field::RelayMap, 3}, "300",
+                    "Relay Map (3): '300' is out of range 0 to 255"},
+        RefusedCase{"SerialNotANumber", {Field::SerialNumber}, "abc",
+                    "Serial Number: 'abc' is not a whole number"},
+        RefusedCase{"RevisionAboveAByte", {Field::HwRev}, "300",
+                    "Hardware Rev: '300' is out of range 0 to 255"},
+        RefusedCase{"LastBoxEmpty", {Field::Exp, 2}, "", "Expand (2): '' is empty"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(LoadRefused, TheMenuNamesTheBoxWhenTheBoxesStillHoldTheirCaptions) {
+    Station fresh(driver, dialogs, waiter, clock);
+
+    MenuLoadNV(fresh);
+
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    const std::string message = dialogs.Messages().front();
+    EXPECT_THAT(message, StartsWith("Nothing was written to the board"));
+    EXPECT_THAT(message, HasSubstr("\r\nMfg Date: 'Mfg Date' "));
+    EXPECT_FALSE(fresh.busy);
+}
+
+TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
+    constexpr Status kRefused = static_cast<Status>(0xBFFC0002u);
+    EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
+    EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
+
+    EXPECT_EQ(LoadBoardRecord(station), kRefused);
+
+    EXPECT_EQ(station.LastStatus, kRefused);
+    EXPECT_EQ(station.LoadRecord, SampleRecord());
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(dialogs.Shown()[0].text, "Failed loading NonVol, Error = BFFC0002\r\n"
+                                       "No board in the slot");
+    EXPECT_EQ(dialogs.Shown()[0].title, "");
+    EXPECT_EQ(dialogs.Shown()[1].kind, ShownBox::Kind::YesNo);
+}
+
+TEST_F(LoadRefused, WhatTheDriverLeavesInTheImageBecomesTheWorkingRecord) {
+    EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce([](auto, auto, NonVolImage& image) {
+        EXPECT_EQ(FromImage(image).SerialNumber, 5);
+        image[0] = 0x11;  // the low byte of Model
+        return 0;
+    });
+
+    LoadBoardRecord(station);
+
+    EXPECT_EQ(station.LoadRecord.Model, 10520);
+    EXPECT_EQ(station.ReadRecord.Model, (10520 & 0xFF00) | 0x11);
+}
+
+}  // namespace
+}  // namespace telk
