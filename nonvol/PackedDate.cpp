@@ -58,7 +58,8 @@ PackedDate PackDate(int year, int month, int day) {
     }
     const long long monthPart = static_cast<long long>(month) * 32;
     if (!Fits16(monthPart)) {
-        ThrowOverflow(year, month, day, "the month " + Decimal(month) + " is outside -1024 to 1023");
+        ThrowOverflow(year, month, day,
+                      "the month " + Decimal(month) + " is outside -1024 to 1023");
     }
     const long long yearAndMonth = yearPart + monthPart;
     if (!Fits16(yearAndMonth)) {

@@ -76,8 +76,7 @@ WholeNumber ReadWhole(std::string_view text) {
     }
     if (!fraction.empty()) {
         const char first = fraction.front();
-        const bool beyondHalf =
-            fraction.substr(1).find_first_not_of('0') != std::string_view::npos;
+        const bool beyondHalf = fraction.substr(1).find_first_not_of('0') != std::string_view::npos;
         if (first > '5' || (first == '5' && (beyondHalf || magnitude % 2 == 1))) {
             ++magnitude;
         }
@@ -95,14 +94,12 @@ T ReadInteger(std::string_view text, std::string_view field) {
         case WholeNumber::Kind::Empty:
             throw ConversionError(std::string(field), std::string(text), "is empty");
         case WholeNumber::Kind::NotANumber:
-            throw ConversionError(std::string(field), std::string(text),
-                                  "is not a whole number");
+            throw ConversionError(std::string(field), std::string(text), "is not a whole number");
         case WholeNumber::Kind::TooLarge:
         case WholeNumber::Kind::Value:
             break;
     }
-    if (number.kind == WholeNumber::Kind::TooLarge || number.value < kLow ||
-        number.value > kHigh) {
+    if (number.kind == WholeNumber::Kind::TooLarge || number.value < kLow || number.value > kHigh) {
         throw ConversionError(std::string(field), std::string(text),
                               "is out of range " + Decimal(kLow) + " to " + Decimal(kHigh));
     }
@@ -159,9 +156,8 @@ double LeadingNumber(std::string_view text) {
     }
 
     double value = 0.0;
-    const auto result =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                        std::chars_format::fixed);
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                        std::chars_format::fixed);
     if (result.ec == std::errc::result_out_of_range) {
         // Past the largest double the value stays finite at that largest value; a fraction
         // too small for a double is 0.

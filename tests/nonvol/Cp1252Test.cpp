@@ -1,10 +1,10 @@
-#include "nonvol/Cp1252.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
+
+#include "nonvol/Cp1252.h"
 
 namespace telk {
 namespace {
@@ -36,7 +36,8 @@ TEST(Cp1252, MapsTheHighBytesOfTheCodePage) {
 TEST(Cp1252, RefusesCodePointsItCannotHold) {
     // U+0080 is not 0x80: that byte is the euro sign.
     for (char32_t codePoint : {0x80u, 0x9Fu, 0x100u, 0x20ADu, 0xFFFDu, 0x1F600u, 0x110000u}) {
-        EXPECT_EQ(UnicodeToCp1252(codePoint), std::nullopt) << std::hex << static_cast<std::uint32_t>(codePoint);
+        EXPECT_EQ(UnicodeToCp1252(codePoint), std::nullopt)
+            << std::hex << static_cast<std::uint32_t>(codePoint);
     }
 }
 
@@ -58,15 +59,15 @@ TEST(Cp1252, ConvertsWholeTexts) {
 
 TEST(Cp1252, Utf8ThatIsMalformedOrOutsideTheCodePageIsRefused) {
     const char* const refused[] = {
-        "\xC4\x80",          // U+0100
+        "\xC4\x80",             // U+0100
         "ok \xF0\x9F\x98\x80",  // an emoji after good text
-        "\xC3",              // cut short
-        "\xC3(",             // continuation missing
-        "\x80",              // stray continuation byte
-        "\xC0\xAF",          // overlong '/'
-        "\xE0\x80\xAF",      // overlong '/'
-        "\xED\xA0\x80",      // surrogate
-        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xC3",                 // cut short
+        "\xC3(",                // continuation missing
+        "\x80",                 // stray continuation byte
+        "\xC0\xAF",             // overlong '/'
+        "\xE0\x80\xAF",         // overlong '/'
+        "\xED\xA0\x80",         // surrogate
+        "\xF4\x90\x80\x80",     // past U+10FFFF
         "\xFF",
     };
     for (const char* text : refused) {

@@ -1,8 +1,8 @@
-#include "nonvol/NonVolImage.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "nonvol/NonVolImage.h"
 
 namespace telk {
 namespace {
@@ -66,6 +66,7 @@ NonVolRecord AllOnesRecord() {
 }
 
 TEST(NonVolImage, WritesEveryFieldAtItsOffsetLittleEndian) {
+    // clang-format off
     const NonVolImage expected = {
         0x02, 0x01, 0x04, 0x03, 0x06, 0x05,  // 0 Model, 2 MaxRelays, 4 Operate
         0x07, 0x08,                          // 6 BoardType, 7 RelayType
@@ -92,6 +93,7 @@ TEST(NonVolImage, WritesEveryFieldAtItsOffsetLittleEndian) {
         0x70, 0x71, 0x72, 0x00,              // 124 Exp (0) to (2), 127 padding
         0x74, 0x73, 0x00, 0x00,              // 128 CheckSum, 130 padding
     };
+    // clang-format on
     const NonVolImage image = ToImage(DistinctRecord());
     for (std::size_t i = 0; i < kImageSize; ++i) {
         EXPECT_EQ(image[i], expected[i]) << "byte " << i;

@@ -1,11 +1,10 @@
-#include "nonvol/PackedDate.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
 #include "nonvol/ConversionError.h"
+#include "nonvol/PackedDate.h"
 
 namespace telk {
 namespace {
@@ -16,22 +15,21 @@ TEST(PackedDate, PacksCalendarDates) {
         PackedDate packed;
     };
     const Case cases[] = {
-        {{2010, 5, 3}, 6307},        {{1998, 1, 1}, 33},      {{2061, 12, 31}, 32671},
-        {{1997, 15, 31}, -1},        {{1934, 1, 1}, -32735},  {{1934, 0, 0}, -32768},
-        {{2061, 15, 31}, 32767},     {{1998, 0, 0}, 0},
+        {{2010, 5, 3}, 6307},    {{1998, 1, 1}, 33},     {{2061, 12, 31}, 32671},
+        {{1997, 15, 31}, -1},    {{1934, 1, 1}, -32735}, {{1934, 0, 0}, -32768},
+        {{2061, 15, 31}, 32767}, {{1998, 0, 0}, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PackDate(c.date.year, c.date.month, c.date.day), c.packed)
-            << DateText(c.date);
+        EXPECT_EQ(PackDate(c.date.year, c.date.month, c.date.day), c.packed) << DateText(c.date);
     }
 }
 
 TEST(PackedDate, RefusesWhatOverflowsSixteenBitsInsteadOfWrapping) {
     const CivilDate refused[] = {
-        {1933, 12, 31},      {2062, 1, 1},        {2061, 16, 0},   // 32768 at the month step
-        {2061, 15, 32},      {1934, 0, -1},       {2000, 1024, 1},  // month * 32 overflows
-        {2000, 1, 40000},    {INT_MAX, 1, 1},     {INT_MIN, 1, 1},
-        {2000, INT_MIN, 1},  {2000, 1, INT_MAX},  {2000, 1, INT_MIN},
+        {1933, 12, 31},     {2062, 1, 1},       {2061, 16, 0},    // 32768 at the month step
+        {2061, 15, 32},     {1934, 0, -1},      {2000, 1024, 1},  // month * 32 overflows
+        {2000, 1, 40000},   {INT_MAX, 1, 1},    {INT_MIN, 1, 1},
+        {2000, INT_MIN, 1}, {2000, 1, INT_MAX}, {2000, 1, INT_MIN},
     };
     for (const CivilDate& date : refused) {
         EXPECT_THROW(PackDate(date.year, date.month, date.day), ConversionError)
@@ -70,8 +68,7 @@ TEST(PackedDate, ReadsDateTextByPosition) {
         PackedDate packed;
     };
     const Case cases[] = {
-        {"12-31-2010", 6559},
-        {"05-03-2010", 6307},
+        {"12-31-2010", 6559},   {"05-03-2010", 6307},
         {"05/03/2010", 6307},    // separators are not examined
         {" 5- 3-2010", 6307},    // leading blanks of a piece
         {"05-03-xx2010", 6307},  // the year is the last four characters

@@ -1,5 +1,3 @@
-#include "nonvol/TextNumber.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,6 +7,7 @@
 #include <variant>
 
 #include "nonvol/ConversionError.h"
+#include "nonvol/TextNumber.h"
 
 namespace telk {
 namespace {
@@ -98,7 +97,7 @@ void CheckWidth(T (*read)(std::string_view, std::string_view), const char* width
             reason = range;
         } else {
             reason = std::get<Refusal>(c.expected) == Refusal::Empty ? "is empty"
-                                                                      : "is not a whole number";
+                                                                     : "is not a whole number";
         }
         try {
             read(c.text, "Field");
@@ -148,10 +147,26 @@ TEST(TextNumber, LeadingNumberReadsWhatStartsTheText) {
         double expected;
     };
     const Case cases[] = {
-        {"12.5abc", 12.5}, {" 1 2 ", 12},   {"-3", -3},     {"- 3", -3},   {"+4.", 4},
-        {".5", 0.5},       {"3 . 5", 3.5},  {"\t7", 7},     {"1.2.3", 1.2}, {"1e3", 1},
-        {"12-31", 12},     {"00012", 12},   {"abc", 0},     {"", 0},       {"   ", 0},
-        {"--1", 0},        {"-", 0},        {".", 0},       {"x12", 0},    {"-.25", -0.25},
+        {"12.5abc", 12.5},
+        {" 1 2 ", 12},
+        {"-3", -3},
+        {"- 3", -3},
+        {"+4.", 4},
+        {".5", 0.5},
+        {"3 . 5", 3.5},
+        {"\t7", 7},
+        {"1.2.3", 1.2},
+        {"1e3", 1},
+        {"12-31", 12},
+        {"00012", 12},
+        {"abc", 0},
+        {"", 0},
+        {"   ", 0},
+        {"--1", 0},
+        {"-", 0},
+        {".", 0},
+        {"x12", 0},
+        {"-.25", -0.25},
         {"1" + std::string(300, '0'), 1e300},
         {"0." + std::string(400, '0') + "1", 0},
         {std::string(2000, '0') + "7", 7},
@@ -173,16 +188,16 @@ TEST(TextNumber, RoundToByteRoundsHalvesToEvenWithinTheByte) {
         double value;
         int expected;
     };
-    const Case cases[] = {{0, 0},      {255, 255},    {12.5, 12}, {13.5, 14}, {-0.5, 0},
-                          {0.5, 0},    {254.5, 254},  {255.4, 255}, {-0.4, 0}, {1.5000001, 2}};
+    const Case cases[] = {{0, 0},   {255, 255},   {12.5, 12},   {13.5, 14}, {-0.5, 0},
+                          {0.5, 0}, {254.5, 254}, {255.4, 255}, {-0.4, 0},  {1.5000001, 2}};
     for (const Case& c : cases) {
         EXPECT_EQ(RoundToByte(c.value, "t"), c.expected) << c.value;
     }
 }
 
 TEST(TextNumber, RoundToByteRefusesWhatIsNotAByte) {
-    const double refused[] = {255.5,  256,     -0.51, -1, 1e300, -1e300,
-                              DBL_MAX, INFINITY, -INFINITY, NAN};
+    const double refused[] = {255.5,  256,     -0.51,    -1,        1e300,
+                              -1e300, DBL_MAX, INFINITY, -INFINITY, NAN};
     for (double value : refused) {
         EXPECT_THROW(RoundToByte(value, "t"), ConversionError) << value;
     }
