@@ -1,1 +1,44 @@
-int main() { return 0; }
+// The window program: picks the carrier, builds the program and hands over to the window.
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+#include <memory>
+
+#include "app/NonVolApplication.h"
+#include "app/QtDialogs.h"
+#include "app/QtText.h"
+#include "app/QtWaiter.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("telk-nonvol"));
+    QApplication::setApplicationVersion(telk::FromCp1252(telk::kRevision));
+    const QString title = telk::FromCp1252(telk::kAppTitle);
+
+    std::string error;
+    const auto options = telk::ParseStartOptions(QApplication::arguments(), error);
+    if (!options) {
+        QMessageBox::critical(nullptr, title, QString::fromStdString(error));
+        return 2;
+    }
+
+    std::unique_ptr<telk::Driver> driver;
+    try {
+        driver = telk::OpenDriver(options->driver);
+    } catch (const std::exception& failure) {
+        // A library that will not load or a bench file that will not parse: nothing to run on.
+        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
+        return 3;
+    }
+
+    telk::QtDialogs dialogs;
+    telk::QtWaiter waiter;
+    telk::SystemClock clock;
+    telk::NonVolApplication program(*driver, dialogs, waiter, clock);
+    dialogs.SetParent(&program.Window());
+    program.Window().show();
+    program.Window().setWindowTitle(telk::MainWindowTitle());
+    return QApplication::exec();
+}

@@ -1,0 +1,185 @@
+#include "app/AboutNonVol.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "app/QtText.h"
+
+namespace telk {
+namespace {
+
+constexpr std::string_view kDescription =
+    "This program provides for easy access to TELK NonVol read and write. ";
+constexpr std::string_view kUnavailable = "System Information Is Unavailable At This Time";
+
+QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QFrame* AddLine(QWidget* parent, const char* name, int y, const QColor& color) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QLatin1String(name));
+    line->setGeometry(Twips(90), y, Twips(5655) - Twips(90), 1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color);
+    line->setPalette(palette);
+    return line;
+}
+
+// A board with a row of relay contacts: the program's own picture.
+QPixmap ProgramIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(0, 128, 0));
+    painter.drawRect(3, 5, 26, 22);
+    painter.setBrush(QColor(224, 224, 224));
+    for (int i = 0; i < 4; ++i) painter.drawRect(6 + 6 * i, 9, 4, 6);
+    painter.setBrush(QColor(255, 215, 0));
+    for (int i = 0; i < 6; ++i) painter.drawRect(5 + 4 * i, 23, 2, 6);
+    return pixmap;
+}
+
+#ifdef _WIN32
+// One text value of the local-machine root; nothing on any failure. The key is closed in
+// every case.
+std::optional<std::wstring> RegistryText(const wchar_t* key, const wchar_t* value) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+        return std::nullopt;
+    wchar_t buffer[1024] = {};
+    DWORD type = 0;
+    DWORD size = sizeof buffer;
+    const LONG status = RegQueryValueExW(handle, value, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return std::nullopt;
+    std::wstring text(buffer, size / sizeof(wchar_t));
+    if (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
+QString RegisteredSystemInfoTool() {
+    if (auto path = RegistryText(L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", L"PATH"))
+        return QString::fromStdWString(*path);
+    if (auto folder = RegistryText(L"SOFTWARE\\Microsoft\\Shared Tools Location", L"MSINFO")) {
+        const QString program = QString::fromStdWString(*folder) + QStringLiteral("\\MSINFO32.EXE");
+        if (QFileInfo::exists(program)) return program;
+    }
+    return {};
+}
+#endif
+
+}  // namespace
+
+const QStringList& SystemInfoToolNames() {
+    static const QStringList names{
+        QStringLiteral("gnome-system-monitor"), QStringLiteral("ksysguard"),
+        QStringLiteral("plasma-systemmonitor"), QStringLiteral("hardinfo"),
+        QStringLiteral("xfce4-taskmanager")};
+    return names;
+}
+
+QString FindSystemInfoTool(const SystemInfoTools& tools) {
+#ifdef _WIN32
+    if (!tools.searchPath) return RegisteredSystemInfoTool();
+#endif
+    for (const QString& name : SystemInfoToolNames()) {
+        // An empty list would mean the PATH to Qt; here it means nowhere.
+        if (tools.searchPath && tools.searchPath->isEmpty()) break;
+        const QString program = tools.searchPath
+                                    ? QStandardPaths::findExecutable(name, *tools.searchPath)
+                                    : QStandardPaths::findExecutable(name);
+        if (!program.isEmpty()) return program;
+    }
+    return {};
+}
+
+AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tools)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_dialogs(dialogs),
+      m_tools(std::move(tools)) {
+    if (!m_tools.start)
+        m_tools.start = [](const QString& program) { return QProcess::startDetached(program, {}); };
+
+    setObjectName(QStringLiteral("frmAboutNonVol"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips(5730), Twips(3555));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(128, 0, 0));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    setFont(font);
+
+    auto* picIcon = AddLabel(this, "picIcon", QRect(Twips(240), Twips(240), Twips(540), Twips(540)));
+    picIcon->setPixmap(ProgramIcon());
+    auto* lblTitle =
+        AddLabel(this, "lblTitle", QRect(Twips(1050), Twips(240), Twips(4425), Twips(480)));
+    lblTitle->setWordWrap(true);
+    auto* lblVersion =
+        AddLabel(this, "lblVersion", QRect(Twips(1050), Twips(780), Twips(4425), Twips(225)));
+    auto* lblDescription =
+        AddLabel(this, "lblDescription", QRect(Twips(1050), Twips(1125), Twips(4425), Twips(1170)));
+    lblDescription->setWordWrap(true);
+    AddLine(this, "Line1_0", Twips(2430), Qt::white);
+    AddLine(this, "Line1_1", Twips(2430) + 1, QColor(128, 128, 128));
+
+    auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setAccessibleName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(Twips(4245), Twips(2625), Twips(1260), Twips(345));
+    cmdOK->setDefault(true);
+    auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setAccessibleName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(Twips(4260), Twips(3075), Twips(1245), Twips(345));
+    cmdSysInfo->setAutoDefault(false);
+    // Escape rejects the dialog, which closes it as OK does.
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutNonVol::StartSysInfo);
+
+    // What the dialog says is set here, from the program's own constants.
+    const QString appTitle = FromCp1252(kAppTitle);
+    setWindowTitle(QStringLiteral("About ") + appTitle);
+    lblVersion->setText(QStringLiteral("Revision ") + FromCp1252(kRevision));
+    lblTitle->setText(appTitle);
+    lblDescription->setText(FromCp1252(kDescription));
+    setWindowIcon(QIcon(ProgramIcon()));
+}
+
+void AboutNonVol::StartSysInfo() {
+    const QString program = FindSystemInfoTool(m_tools);
+    if (program.isEmpty() || !m_tools.start(program)) m_dialogs.MessageBox(kUnavailable);
+}
+
+}  // namespace telk

@@ -1,0 +1,60 @@
+#include "app/NonVolApplication.h"
+
+#include <QCommandLineParser>
+
+#include "nonvol/ConversionError.h"
+#include "nonvol/PackedDate.h"
+#include "operations/SessionStart.h"
+
+namespace telk {
+
+std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error) {
+    QCommandLineParser parser;
+    const QCommandLineOption bench(QStringLiteral("bench"),
+                                   QStringLiteral("Bench file of the simulated carrier."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption library(QStringLiteral("driver-library"),
+                                     QStringLiteral("Driver library to load, by this path only."),
+                                     QStringLiteral("PATH"));
+    parser.addOption(bench);
+    parser.addOption(library);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText().toStdString();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = "Unexpected argument: " + parser.positionalArguments().first().toStdString();
+        return std::nullopt;
+    }
+    if (parser.isSet(bench) && parser.isSet(library)) {
+        error = "--bench and --driver-library cannot be used together";
+        return std::nullopt;
+    }
+    StartOptions options;
+    if (parser.isSet(bench))
+        options.driver.benchFile = std::filesystem::path(parser.value(bench).toStdU16String());
+    if (parser.isSet(library))
+        options.driver.driverLibrary = std::filesystem::path(parser.value(library).toStdU16String());
+    return options;
+}
+
+std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {
+    const CivilDate today = clock.Today();
+    try {
+        return ModelCatalogue::Build(today);
+    } catch (const ConversionError&) {
+        dialogs.MessageBox("The date " + DateText(today) +
+                           " cannot be stored in a board record; the model list is not "
+                           "available");
+        return std::nullopt;
+    }
+}
+
+NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter,
+                                     Clock& clock)
+    : m_station(driver, dialogs, waiter, clock), m_catalogue(BuildCatalogue(clock, dialogs)) {
+    StartupClose(m_station);
+    m_window = std::make_unique<NonVolForm>(m_station, Catalogue());
+}
+
+}  // namespace telk

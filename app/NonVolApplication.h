@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/NonVolForm.h"
+#include "catalogue/ModelCatalogue.h"
+#include "simulator/OpenDriver.h"
+#include "station/Station.h"
+
+namespace telk {
+
+/// What the command line of the window program chose.
+struct StartOptions {
+    DriverChoice driver;
+};
+
+/// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
+/// when neither is given). Returns nothing and sets `error` on a bad command line.
+std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
+
+/// The catalogue for today, or nothing when today's date cannot be stored in a board record;
+/// that is said once through `dialogs` and the program runs on without a model list.
+std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs);
+
+/// The running program: the station on its ports, the catalogue and the main window, built
+/// in start-up order (catalogue, start-up close, window). The window is not shown yet.
+class NonVolApplication {
+public:
+    NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter, Clock& clock);
+
+    Station& GetStation() { return m_station; }
+    const ModelCatalogue* Catalogue() const { return m_catalogue ? &*m_catalogue : nullptr; }
+    NonVolForm& Window() { return *m_window; }
+
+private:
+    Station m_station;
+    std::optional<ModelCatalogue> m_catalogue;
+    std::unique_ptr<NonVolForm> m_window;
+};
+
+}  // namespace telk

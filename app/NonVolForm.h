@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AboutNonVol.h"
+#include "catalogue/ModelCatalogue.h"
+#include "station/Station.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+
+namespace telk {
+
+/// The main window: the field boxes, the odometer box and the model list as the station's
+/// Form holds them, and the menus that run the operations. It is a view: every change the
+/// operations make to the Form is shown at once, so a modal box always sees the record as
+/// it stands.
+class NonVolForm final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// `catalogue` may be null when it could not be built; choosing a model then says so.
+    NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidget* parent = nullptr);
+    ~NonVolForm() override;
+
+    /// What Exit runs; by default it ends the process at once.
+    void SetExitHook(std::function<void()> exitHook) { m_exitHook = std::move(exitHook); }
+    /// How the About box looks for the system-information tool.
+    void SetSystemInfoTools(SystemInfoTools tools) { m_systemInfoTools = std::move(tools); }
+
+    /// The About box while it is open.
+    AboutNonVol* AboutBox() const { return m_aboutBox; }
+
+    /// The box of a field, or of one element of an array field.
+    QLineEdit* FieldBox(Box box) const;
+
+private:
+    void BuildControls(QWidget* client);
+    void BuildMenus();
+    void Render(const FormChange& change);
+    void RenderAll();
+    void RenderModelItems();
+    /// Runs one command unless another is running; the commands refuse while one runs.
+    void RunCommand(const std::function<void()>& command);
+    void ShowCommandsEnabled(bool enabled);
+    void ChooseModel(int index);
+    void ShowAbout();
+
+    Station& m_station;
+    const ModelCatalogue* m_catalogue;
+    std::function<void()> m_exitHook;
+    SystemInfoTools m_systemInfoTools;
+
+    std::vector<std::vector<QLineEdit*>> m_boxes;  // by field, then element
+    QPlainTextEdit* m_odometerBox = nullptr;
+    QComboBox* m_modelList = nullptr;
+    QLabel* m_selectLabel = nullptr;
+    QAction* m_mnuInit = nullptr;
+    QMenu* m_mnuFunctions = nullptr;
+    QPointer<AboutNonVol> m_aboutBox;
+};
+
+/// The window title: "TELK Non-Vol Program Rev." and the revision.
+QString MainWindowTitle();
+
+}  // namespace telk

@@ -1,0 +1,105 @@
+#include "app/QtDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/QtText.h"
+
+namespace telk {
+
+QString ShownTitle(std::string_view title) {
+    return title.empty() ? FromCp1252(kAppTitle) : DisplayText(title);
+}
+
+QString QtFileFilter(std::string_view filter) {
+    const QStringList parts = FromCp1252(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the parentheses; a description that already shows them
+        // is used as it stands.
+        if (description.contains(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            filters << description;
+        else
+            filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString SaveDialogStart(const QString& folder, const QString& previousName) {
+    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(previousName);
+}
+
+std::optional<std::string> ToNativeFileName(const QString& name, QString* refused) {
+#ifdef _WIN32
+    return ToCp1252(name, refused);
+#else
+    (void)refused;
+    return QFile::encodeName(name).toStdString();
+#endif
+}
+
+QString FromNativeFileName(std::string_view name) {
+#ifdef _WIN32
+    return FromCp1252(name);
+#else
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+#endif
+}
+
+std::string QtDialogs::InputBox(std::string_view prompt, std::string_view title,
+                                std::string_view defaultText) {
+    QString answer = FromCp1252(defaultText);
+    for (;;) {
+        bool accepted = false;
+        answer = QInputDialog::getText(m_parent, ShownTitle(title), DisplayText(prompt),
+                                       QLineEdit::Normal, answer, &accepted);
+        if (!accepted) return {};
+        QString refused;
+        if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) return *bytes;
+        QMessageBox::warning(m_parent, ShownTitle({}),
+                             QStringLiteral("The character \"%1\" cannot be used here.")
+                                 .arg(refused));
+    }
+}
+
+void QtDialogs::MessageBox(std::string_view text, std::string_view title) {
+    QMessageBox box(QMessageBox::NoIcon, ShownTitle(title), DisplayText(text), QMessageBox::Ok,
+                    m_parent);
+    box.exec();
+}
+
+bool QtDialogs::AskYesNo(std::string_view text, std::string_view title) {
+    QMessageBox box(QMessageBox::NoIcon, ShownTitle(title), DisplayText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtDialogs::SaveFileName(std::string_view filter,
+                                                   std::string_view folder,
+                                                   std::string_view previousName) {
+    QString start = SaveDialogStart(FromNativeFileName(folder), FromNativeFileName(previousName));
+    for (;;) {
+        // No overwrite question and no default suffix: the name is taken as typed.
+        const QString chosen = QFileDialog::getSaveFileName(
+            m_parent, {}, start, QtFileFilter(filter), nullptr,
+            QFileDialog::DontConfirmOverwrite);
+        if (chosen.isEmpty()) return std::nullopt;
+        QString refused;
+        if (std::optional<std::string> name = ToNativeFileName(chosen, &refused)) return name;
+        QMessageBox::warning(m_parent, ShownTitle({}),
+                             QStringLiteral("The character \"%1\" cannot be used in a file name.")
+                                 .arg(refused));
+        start = chosen;
+    }
+}
+
+}  // namespace telk

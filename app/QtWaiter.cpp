@@ -1,0 +1,26 @@
+#include "app/QtWaiter.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace telk {
+
+QtWaiter::QtWaiter() {
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setTimerType(Qt::PreciseTimer);
+    // The counter is 16 bits wide and wraps like one.
+    QObject::connect(&m_timer1, &QTimer::timeout,
+                     [this] { m_tickCounter = static_cast<std::int16_t>(m_tickCounter + 1); });
+}
+
+void QtWaiter::WaitTicks(std::int32_t ticks) {
+    m_tickCounter = 0;
+    if (ticks <= 0) return;
+
+    ++m_depth;
+    m_timer1.start(1);
+    while (m_tickCounter < ticks) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (--m_depth == 0) m_timer1.stop();
+}
+
+}  // namespace telk
