@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "station/Ports.h"
+
+namespace telk {
+
+/// Exit statuses of telk-nonvol-cli.
+inline constexpr int kExitDone = 0;    ///< done, or the check passed
+inline constexpr int kExitFail = 1;    ///< the read-back check failed
+inline constexpr int kExitInput = 2;   ///< usage or input error; nothing written to the board
+inline constexpr int kExitDriver = 3;  ///< a driver call failed
+
+/// Waits for real: one millisecond a tick, the period of the window's timer. The simulated
+/// carrier needs no pause between a write and its read-back, but a real board may.
+class SleepWaiter final : public Waiter {
+public:
+    void WaitTicks(std::int32_t ticks) override;
+};
+
+/// Ports the caller may put in place of the system clock and the sleeping waiter (tests).
+struct CliPorts {
+    Clock* clock = nullptr;
+    Waiter* waiter = nullptr;
+};
+
+/// Runs telk-nonvol-cli with `args` (the arguments after the program name). Results go to
+/// `out` in UTF-8, errors to `err`. Returns the exit status.
+int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+           const CliPorts& ports = {});
+
+}  // namespace telk

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "nonvol/NonVolRecord.h"
+
+namespace telk {
+
+/// A JSON record that is refused. The message starts with the key it concerns, as in
+/// "RelayMap[3]: 256 is out of range 0 to 255".
+class RecordJsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The record as a JSON object: the fields in record order under their own names, numbers as
+/// integers, dates as their packed values, arrays at their exact length and `ID` as its 39
+/// characters in UTF-8.
+nlohmann::ordered_json RecordToJson(const NonVolRecord& record);
+
+/// Reads a record from a JSON object, strictly: every field must be there, once, and nothing
+/// else; numbers must be integers within the field's range; arrays must have the field's
+/// length; `ID` must be 39 characters that Windows-1252 can hold. Throws RecordJsonError.
+NonVolRecord RecordFromJson(const nlohmann::ordered_json& json);
+
+/// Parses JSON text and reads the record from it as RecordFromJson does; a key given twice is
+/// refused too. Throws RecordJsonError.
+NonVolRecord ParseRecordJson(std::string_view text);
+
+}  // namespace telk
