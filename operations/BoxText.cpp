@@ -19,31 +19,56 @@ std::string UserDataText(std::uint8_t byte) {
 
 std::string BoxText(const NonVolRecord& record, Box box) {
     switch (box.field) {
-        case Field::Model: return Decimal(record.Model);
-        case Field::MaxRelays: return Decimal(record.MaxRelays);
-        case Field::Operate: return Decimal(record.Operate);
-        case Field::BoardType: return Decimal(record.BoardType);
-        case Field::RelayType: return Decimal(record.RelayType);
-        case Field::SerialNumber: return Decimal(record.SerialNumber);
-        case Field::MaxCurrent: return Decimal(record.MaxCurrent);
-        case Field::MaxVolts: return Decimal(record.MaxVolts);
-        case Field::MaxPowerDigit: return Decimal(record.MaxPowerDigit);
-        case Field::PowerExponent: return Decimal(record.PowerExponent);
-        case Field::HwRev: return Decimal(record.HwRev);
-        case Field::IdLength: return Decimal(record.IdLength);
-        case Field::ID: return record.ID;
-        case Field::MfgDate: return PackedToDateText(record.MfgDate);
-        case Field::MaintDate: return PackedToDateText(record.MaintDate);
-        case Field::BoardOd: return Decimal(record.BoardOd);
-        case Field::OdMax: return Decimal(record.OdMax);
-        case Field::RelayMap: return Decimal(record.RelayMap.at(At(box)));
-        case Field::UserDataArea: return UserDataText(record.UserDataArea.at(At(box)));
-        case Field::NonVolOD: return Decimal(record.NonVolOD);
-        case Field::CtrlFlag: return Decimal(record.CtrlFlag);
-        case Field::MicroStatus: return Decimal(record.MicroStatus.at(At(box)));
-        case Field::Expand: return Decimal(record.Expand.at(At(box)));
-        case Field::Exp: return Decimal(record.Exp.at(At(box)));
-        case Field::CheckSum: return Decimal(record.CheckSum);
+        case Field::Model:
+            return Decimal(record.Model);
+        case Field::MaxRelays:
+            return Decimal(record.MaxRelays);
+        case Field::Operate:
+            return Decimal(record.Operate);
+        case Field::BoardType:
+            return Decimal(record.BoardType);
+        case Field::RelayType:
+            return Decimal(record.RelayType);
+        case Field::SerialNumber:
+            return Decimal(record.SerialNumber);
+        case Field::MaxCurrent:
+            return Decimal(record.MaxCurrent);
+        case Field::MaxVolts:
+            return Decimal(record.MaxVolts);
+        case Field::MaxPowerDigit:
+            return Decimal(record.MaxPowerDigit);
+        case Field::PowerExponent:
+            return Decimal(record.PowerExponent);
+        case Field::HwRev:
+            return Decimal(record.HwRev);
+        case Field::IdLength:
+            return Decimal(record.IdLength);
+        case Field::ID:
+            return record.ID;
+        case Field::MfgDate:
+            return PackedToDateText(record.MfgDate);
+        case Field::MaintDate:
+            return PackedToDateText(record.MaintDate);
+        case Field::BoardOd:
+            return Decimal(record.BoardOd);
+        case Field::OdMax:
+            return Decimal(record.OdMax);
+        case Field::RelayMap:
+            return Decimal(record.RelayMap.at(At(box)));
+        case Field::UserDataArea:
+            return UserDataText(record.UserDataArea.at(At(box)));
+        case Field::NonVolOD:
+            return Decimal(record.NonVolOD);
+        case Field::CtrlFlag:
+            return Decimal(record.CtrlFlag);
+        case Field::MicroStatus:
+            return Decimal(record.MicroStatus.at(At(box)));
+        case Field::Expand:
+            return Decimal(record.Expand.at(At(box)));
+        case Field::Exp:
+            return Decimal(record.Exp.at(At(box)));
+        case Field::CheckSum:
+            return Decimal(record.CheckSum);
     }
     return {};
 }

@@ -23,8 +23,8 @@ public:
     MOCK_METHOD(Status, DownloadNonvol,
                 (std::uint32_t session, std::int16_t slot, NonVolImage& image), (override));
     MOCK_METHOD(Status, GetOdometers,
-                (std::uint32_t session, std::int16_t slot, std::int32_t count,
-                 std::int32_t* counts, std::int32_t& countRef),
+                (std::uint32_t session, std::int16_t slot, std::int32_t count, std::int32_t* counts,
+                 std::int32_t& countRef),
                 (override));
     MOCK_METHOD(Status, ResetOdometers,
                 (std::uint32_t session, std::int16_t slot, std::int32_t& count), (override));

@@ -1,0 +1,92 @@
+#include "operations/SaveReport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace telk {
+namespace {
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& reason) {
+    throw std::runtime_error("Could not save the report to " + path.string() + ": " + reason);
+}
+
+std::string RandomSuffix() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string suffix;
+    std::uint64_t bits = generator();
+    for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kDigits[bits & 0xF];
+    return suffix;
+}
+
+// Creates a file of a name nobody else uses, beside the target, so that the rename that
+// follows stays within one file system.
+std::FILE* CreateTemporaryBeside(const std::filesystem::path& target,
+                                 std::filesystem::path& temporary) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
+        // "x": fail rather than reuse a file that already exists under that name.
+        if (std::FILE* file = std::fopen(temporary.c_str(), "wbx")) return file;
+        if (errno != EEXIST) Fail(target, std::strerror(errno));
+    }
+    Fail(target, "no unused temporary file name beside it");
+}
+
+}  // namespace
+
+void WriteReportFile(const std::filesystem::path& path, const std::string& reportText) {
+    if (!path.has_filename()) Fail(path, "no file name given");
+
+    std::filesystem::path temporary;
+    std::FILE* file = CreateTemporaryBeside(path, temporary);
+    const auto discard = [&](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        Fail(path, reason);
+    };
+
+    // The text is already in the file's code page; its bytes go out unchanged, NULs included.
+    const std::string content = reportText + "\r\n";
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    const int writeError = errno;
+    const bool flushed = std::fflush(file) == 0;
+    const int flushError = errno;
+    if (std::fclose(file) != 0 || !written || !flushed)
+        discard(std::strerror(!written ? writeError : !flushed ? flushError : errno));
+
+    // A replaced file keeps the permissions it had.
+    std::error_code error;
+    const auto oldStatus = std::filesystem::status(path, error);
+    if (!error && std::filesystem::is_regular_file(oldStatus))
+        std::filesystem::permissions(temporary, oldStatus.permissions(), error);
+
+    std::filesystem::rename(temporary, path, error);
+    if (error) discard(error.message());
+}
+
+bool SaveReport(Station& station) {
+    const std::optional<std::string> name =
+        station.dialogs.SaveFileName("Text (*.txt)|*.txt", ".", station.ReportFileName);
+    if (!name || name->empty()) return true;
+    station.ReportFileName = *name;
+    try {
+        WriteReportFile(*name, station.ReportText);
+    } catch (const std::runtime_error& error) {
+        station.dialogs.MessageBox(error.what());
+        return false;
+    }
+    return true;
+}
+
+void MenuSaveToFile(Station& station) {
+    if (SaveReport(station)) station.dialogs.MessageBox("Save Data Complete!");
+}
+
+}  // namespace telk

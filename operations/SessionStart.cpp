@@ -1,0 +1,55 @@
+#include "operations/SessionStart.h"
+
+#include <string>
+#include <vector>
+
+#include "catalogue/ModelCatalogue.h"
+#include "nonvol/ConversionError.h"
+#include "nonvol/TextNumber.h"
+
+namespace telk {
+
+void InitSession(Station& station) {
+    const std::string address =
+        station.dialogs.InputBox("What is the address of UUT", kAppTitle, "17");
+    station.ResourceName = "VXI0::" + address + "::INSTR";
+    // An earlier session is not closed first; the new handle simply replaces it.
+    station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
+    if (station.InitStatus != 0) {
+        station.dialogs.MessageBox("TELK Init Error = " + StatusHex(station.InitStatus));
+        return;
+    }
+
+    AskBoardSlot(station);
+
+    std::vector<std::string> names;
+    names.reserve(ModelList().size());
+    for (const ModelName& model : ModelList()) names.emplace_back(model.name);
+    station.form.AppendModelItems(names);
+    station.form.ShowModelList();
+    station.dialogs.MessageBox("Init Complete!");
+}
+
+void AskBoardSlot(Station& station) {
+    const std::string answer = station.dialogs.InputBox(
+        "Input TELK's board slot number to be tested, 0 to 5", kAppTitle, "1");
+    try {
+        // A whole number outside 0 to 5 is stored all the same and only reported: board calls
+        // pass it on until the next slot prompt.
+        station.BoardSlot = ReadInt16(answer, "Board slot");
+    } catch (const ConversionError& error) {
+        std::string text = error.what();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        station.dialogs.MessageBox(text + ". The board slot stays " + Decimal(station.BoardSlot) +
+                                   ".");
+        return;
+    }
+    if (station.BoardSlot < 0 || station.BoardSlot > 5)
+        station.dialogs.MessageBox("Incorrect board slot value, Retry Again");
+}
+
+void StartupClose(Station& station) {
+    station.LastStatus = station.driver.Close(station.DriverSession);
+}
+
+}  // namespace telk

@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ReadStation.h"
+#include "operations/SaveReport.h"
+
+namespace telk::testing {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ReportFile : public ::testing::Test {
+protected:
+    ReportFile() { s.station.ReportText = "MODEL:1\r\nUSER SIZE:\0,\xE9,\r\n"s; }
+    std::filesystem::path Target(const std::string& name) const { return s.folder.Path() / name; }
+
+    SimulatedStation s;
+};
+
+TEST_F(ReportFile, WritesTheReportBytesAndOneLineEnd) {
+    const auto path = Target("report.txt");
+    s.dialogs.SaveAs(path.string());
+
+    MenuSaveToFile(s.station);
+
+    EXPECT_EQ(FileBytes(path), "MODEL:1\r\nUSER SIZE:\0,\xE9,\r\n\r\n"s);
+    EXPECT_EQ(s.station.ReportFileName, path.string());
+    EXPECT_EQ(s.dialogs.lastFilter, "Text (*.txt)|*.txt");
+    EXPECT_EQ(s.dialogs.lastFolder, ".");
+    EXPECT_EQ(s.dialogs.lastPreviousName, "");
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
+    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt")) << "no temporary file left";
+}
+
+TEST_F(ReportFile, BeforeAnyReadTheFileHoldsOnlyALineEnd) {
+    s.station.ReportText.clear();
+    const auto path = Target("empty.txt");
+    s.dialogs.SaveAs(path.string());
+
+    MenuSaveToFile(s.station);
+
+    EXPECT_EQ(FileBytes(path), "\r\n");
+}
+
+TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
+    const auto path = Target("report.txt");
+    WriteBytes(path, std::string(4000, 'x'));
+
+    WriteReportFile(path, "short");
+
+    EXPECT_EQ(FileBytes(path), "short\r\n");
+    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt"));
+}
+
+TEST_F(ReportFile, CancelWritesNothingButStillCompletes) {
+    const auto path = Target("report.txt");
+    s.dialogs.SaveAs(path.string()).SaveAs(std::nullopt).SaveAs("");
+    MenuSaveToFile(s.station);
+    const std::string written = FileBytes(path);
+    s.station.ReportText = "changed since";
+
+    MenuSaveToFile(s.station);  // cancelled
+    EXPECT_EQ(s.dialogs.lastPreviousName, path.string()) << "the dialog starts at the last name";
+    MenuSaveToFile(s.station);  // an empty name
+
+    EXPECT_EQ(FileBytes(path), written);
+    EXPECT_EQ(s.station.ReportFileName, path.string());
+    EXPECT_THAT(s.dialogs.Messages(),
+                ElementsAre("Save Data Complete!", "Save Data Complete!", "Save Data Complete!"));
+}
+
+TEST_F(ReportFile, RelativeNameIsInTheCurrentFolder) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(s.folder.Path());
+    s.dialogs.SaveAs("relative.txt");
+
+    MenuSaveToFile(s.station);
+
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(FileBytes(Target("relative.txt")), s.station.ReportText + "\r\n");
+    EXPECT_THAT(s.folder.Names(), ElementsAre("relative.txt"));
+}
+
+struct Unwritable {
+    std::string label;
+    std::string relativePath;  // inside the test folder
+    int error;                 // the reason the message gives
+};
+
+class ReportFileUnwritable : public ReportFile, public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(ReportFileUnwritable, IsReportedWithPathAndReasonAndChangesNothing) {
+    WriteBytes(Target("plain"), "old content");
+    std::filesystem::create_directory(Target("folder"));
+    WriteBytes(Target("folder") / "inside.txt", "kept");
+    const auto before = s.folder.Names();
+    const auto path = Target(GetParam().relativePath);
+    s.dialogs.SaveAs(path.string());
+
+    MenuSaveToFile(s.station);
+
+    ASSERT_EQ(s.dialogs.Messages().size(), 1u) << "no \"Save Data Complete!\" after a failure";
+    const std::string message = s.dialogs.Messages()[0];
+    EXPECT_THAT(message, StartsWith("Could not save the report to " + path.string() + ": "));
+    EXPECT_THAT(message, HasSubstr(std::strerror(GetParam().error)));
+    EXPECT_EQ(s.folder.Names(), before) << "no temporary file left";
+    EXPECT_EQ(FileBytes(Target("plain")), "old content");
+    EXPECT_EQ(FileBytes(Target("folder") / "inside.txt"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ReportFileUnwritable,
+    ::testing::Values(Unwritable{"MissingFolder", "missing/report.txt", ENOENT},
+                      Unwritable{"ParentIsAFile", "plain/report.txt", ENOTDIR},
+                      Unwritable{"FolderInTheWay", "folder", EISDIR}),
+    [](const ::testing::TestParamInfo<Unwritable>& place) { return place.param.label; });
+
+TEST_F(ReportFile, WriteFailureThrowsNamingThePath) {
+    const auto path = Target("missing") / "report.txt";
+    try {
+        WriteReportFile(path, "text");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(path.string()));
+    }
+}
+
+}  // namespace
+}  // namespace telk::testing

@@ -1,0 +1,152 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReadStation.h"
+#include "catalogue/ModelCatalogue.h"
+#include "operations/SessionStart.h"
+#include "support/MockDriver.h"
+#include "support/ScriptedPorts.h"
+
+namespace telk::testing {
+namespace {
+
+using ::testing::_;
+using ::testing::HasSubstr;
+using ::testing::Return;
+using ::testing::StrictMock;
+
+std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    for (const ModelName& model : ModelList()) names.emplace_back(model.name);
+    return names;
+}
+
+TEST(SessionStart, BothDefaultsOpenAddress17AndSlot1AndShowTheModelList) {
+    SimulatedStation s;
+
+    InitSession(s.station);
+
+    EXPECT_EQ(s.station.ResourceName, "VXI0::17::INSTR");
+    EXPECT_EQ(s.station.InitStatus, 0);
+    EXPECT_NE(s.station.DriverSession, 0u);
+    EXPECT_EQ(s.station.BoardSlot, 1);
+    EXPECT_EQ(s.station.form.ModelItems(), ListNames());
+    EXPECT_TRUE(s.station.form.ModelListVisible());
+
+    const auto& shown = s.dialogs.Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, "What is the address of UUT");
+    EXPECT_EQ(shown[0].title, kAppTitle);
+    EXPECT_EQ(shown[0].defaultText, "17");
+    EXPECT_EQ(shown[1].text, "Input TELK's board slot number to be tested, 0 to 5");
+    EXPECT_EQ(shown[1].title, kAppTitle);
+    EXPECT_EQ(shown[1].defaultText, "1");
+    EXPECT_EQ(shown[2].kind, ShownBox::Kind::Message);
+    EXPECT_EQ(shown[2].text, "Init Complete!");
+}
+
+TEST(SessionStart, CancelledAddressIsRefusedAndLeavesSlotAndListAsTheyWere) {
+    SimulatedStation s;
+    s.station.BoardSlot = 3;
+    s.dialogs.Answer("");
+
+    InitSession(s.station);
+
+    EXPECT_EQ(s.station.ResourceName, "VXI0::::INSTR");
+    EXPECT_EQ(s.station.InitStatus, kStatusResourceNotFound);
+    EXPECT_THAT(s.dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = BFFF0011"));
+    EXPECT_EQ(s.dialogs.Prompts().size(), 1u) << "no slot prompt after a failed open";
+    EXPECT_EQ(s.station.BoardSlot, 3);
+    EXPECT_TRUE(s.station.form.ModelItems().empty());
+    EXPECT_FALSE(s.station.form.ModelListVisible());
+}
+
+TEST(SessionStart, NegativeStatusShowsItsTwosComplement) {
+    StrictMock<MockDriver> driver;
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+    EXPECT_CALL(driver, Init("VXI0::17::INSTR", 0, 0, _)).WillOnce(Return(-1));
+
+    InitSession(station);
+
+    EXPECT_EQ(station.InitStatus, -1);
+    EXPECT_THAT(dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = FFFFFFFF"));
+}
+
+TEST(SessionStart, EverySuccessfulInitAppendsTheNamesAgain) {
+    SimulatedStation s;
+
+    InitSession(s.station);
+    const std::uint32_t firstSession = s.station.DriverSession;
+    InitSession(s.station);
+
+    std::vector<std::string> twice = ListNames();
+    const std::vector<std::string> once = ListNames();
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(s.station.form.ModelItems(), twice);
+    EXPECT_NE(s.station.DriverSession, firstSession);
+}
+
+TEST(SessionStart, StartupCloseStoresTheStatusSilently) {
+    StrictMock<MockDriver> driver;
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+    EXPECT_CALL(driver, Close(0u)).WillOnce(Return(-7));
+
+    StartupClose(station);
+
+    EXPECT_EQ(station.LastStatus, -7);
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+struct SlotCase {
+    std::string answer;
+    std::int16_t slot;
+    std::vector<std::string> messageParts;  // empty: no message
+};
+
+class AskBoardSlotTable : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(AskBoardSlotTable, StoresWholeNumbersAndKeepsTheSlotOtherwise) {
+    const SlotCase& c = GetParam();
+    StrictMock<MockDriver> driver;  // the prompt never talks to the carrier
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+    station.BoardSlot = 3;
+    dialogs.Answer(c.answer);
+
+    AskBoardSlot(station);
+
+    EXPECT_EQ(station.BoardSlot, c.slot);
+    const std::vector<std::string> messages = dialogs.Messages();
+    if (c.messageParts.empty()) {
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    } else {
+        ASSERT_EQ(messages.size(), 1u);
+        for (const std::string& part : c.messageParts) EXPECT_THAT(messages[0], HasSubstr(part));
+    }
+}
+
+const std::string kRetry = "Incorrect board slot value, Retry Again";
+const std::string kStays = "The board slot stays 3.";
+
+INSTANTIATE_TEST_SUITE_P(Answers, AskBoardSlotTable,
+                         ::testing::Values(SlotCase{"0", 0, {}}, SlotCase{"5", 5, {}},
+                                           SlotCase{" 4 ", 4, {}}, SlotCase{"6", 6, {kRetry}},
+                                           SlotCase{"-1", -1, {kRetry}}, SlotCase{"2.5", 2, {}},
+                                           SlotCase{"3.5", 4, {}}, SlotCase{"5.5", 6, {kRetry}},
+                                           SlotCase{"abc", 3, {"Board slot", "'abc'", kStays}},
+                                           SlotCase{"", 3, {"Board slot", kStays}},
+                                           SlotCase{"40000", 3, {"'40000'", kStays}}));
+
+}  // namespace
+}  // namespace telk::testing
