@@ -9,6 +9,15 @@
 
 namespace telk::testing {
 
+/// Names of the entries directly in a folder.
+inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 /// A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempFolder {
 public:
@@ -30,13 +39,7 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
     /// Names of the entries directly in the folder.
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Entries() const { return FolderEntries(m_path); }
 
 private:
     std::filesystem::path m_path;
