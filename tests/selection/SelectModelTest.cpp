@@ -1,0 +1,298 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "nonvol/NonVolImage.h"
+#include "operations/LoadAndCheck.h"
+#include "selection/SelectModel.h"
+#include "selection/SelectionStation.h"
+
+namespace telk::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kSerialPrompt = "What is the serial number of the board?";
+constexpr const char* kRevisionPrompt =
+    "What is the board revision of the board?\r\n"
+    "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)";
+
+class SelectModelTest : public SelectionStation {};
+
+TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
+    Select("LX520A");
+
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    const auto& serial = dialogs.Shown()[0];
+    EXPECT_EQ(serial.kind, ShownBox::Kind::Input);
+    EXPECT_EQ(serial.text, kSerialPrompt);
+    EXPECT_EQ(serial.title, "Input the Serial Number");
+    EXPECT_EQ(serial.defaultText, "0");
+    const auto& revision = dialogs.Shown()[1];
+    EXPECT_EQ(revision.text, kRevisionPrompt);
+    EXPECT_EQ(revision.title, "Input the Board Revision");
+    EXPECT_EQ(revision.defaultText, "0");
+    const auto& offer = dialogs.Shown()[2];
+    EXPECT_EQ(offer.kind, ShownBox::Kind::YesNo);
+    EXPECT_EQ(offer.text, "Do you want to load Non-Vol?");
+    EXPECT_EQ(offer.title, "Load NonVol");
+}
+
+TEST_F(SelectModelTest, FillsTheBoxesFromTheEntryAndTheAnswers) {
+    ASSERT_NE(EntryOf("LX520A").HwRev, 0);  // so the "0" below is the answer's
+    Select("LX520A");
+
+    EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
+    const Form& form = station.form;
+    EXPECT_EQ(form.Text(Field::Model), "10520");
+    EXPECT_EQ(form.Text(Field::MaxRelays), "27");
+    EXPECT_EQ(form.Text(Field::Operate), "20000");
+    EXPECT_EQ(form.Text(Field::SerialNumber), "0");
+    EXPECT_EQ(form.Text(Field::MaxCurrent), "1000");
+    EXPECT_EQ(form.Text(Field::HwRev), "0");
+    EXPECT_EQ(form.Text(Field::ID), EntryOf("LX520A").ID);
+    EXPECT_EQ(form.Text(Field::ID).size(), 39u);
+    EXPECT_EQ(form.Text(Field::MfgDate), "03-15-2020");
+    EXPECT_EQ(form.Text(Field::MaintDate), "03-15-2020");
+    EXPECT_EQ(form.Text(Field::RelayMap, 0), "255");
+    EXPECT_EQ(form.Text(Field::RelayMap, 3), "7");
+    EXPECT_EQ(form.Text(Field::RelayMap, 4), "0");
+}
+
+TEST_F(SelectModelTest, MicroStatusIsClearedAndTheSixteenthUserBoxIsLeftAlone) {
+    station.form.SetText(Field::MicroStatus, 0, "7");
+    station.form.SetText(Field::MicroStatus, 1, "-1");
+    station.form.SetText(Field::UserDataArea, 15, "Q");
+    station.ModelRecord.UserDataArea[15] = 'Z';
+
+    Select("LX520A");
+
+    EXPECT_EQ(station.form.Text(Field::MicroStatus, 0), "0");
+    EXPECT_EQ(station.form.Text(Field::MicroStatus, 1), "0");
+    EXPECT_EQ(station.form.Text(Field::UserDataArea, 15), "Q");
+}
+
+TEST_F(SelectModelTest, AUserByteOfZeroLeavesItsBoxEmpty) {
+    station.ModelRecord.UserDataArea = {'U', 'S', 0, 0xE9};
+
+    Select("no such model");
+
+    EXPECT_EQ(station.form.Text(Field::UserDataArea, 0), "U");
+    EXPECT_EQ(station.form.Text(Field::UserDataArea, 2), "");
+    EXPECT_EQ(station.form.Text(Field::UserDataArea, 3), "\xE9");
+}
+
+// Names without an entry of their own, and the code each shows.
+struct NameCase {
+    const char* name;
+    const char* sameAs;  // the name whose boxes it must equal, if any
+    const char* model;
+    std::optional<std::string> firstOptionPrompt;
+};
+void PrintTo(const NameCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class SelectByName : public SelectionStation, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(SelectByName, SelectsItsEntry) {
+    Select(GetParam().name);
+    const auto boxes = AllBoxTexts(station.form);
+    const auto prompts = dialogs.Prompts();
+
+    EXPECT_EQ(station.form.Text(Field::Model), GetParam().model);
+    if (GetParam().firstOptionPrompt) {
+        ASSERT_GE(prompts.size(), 3u);
+        EXPECT_EQ(prompts[2], *GetParam().firstOptionPrompt);
+    } else {
+        EXPECT_EQ(prompts.size(), 2u);
+    }
+    if (GetParam().sameAs != nullptr) {
+        Station other(carrier, dialogs, waiter, clock);
+        SelectModel(other, catalogue, GetParam().sameAs);
+        EXPECT_EQ(boxes, AllBoxTexts(other.form));
+        EXPECT_EQ(station.ModelRecord, other.ModelRecord);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelectModel, SelectByName,
+    ::testing::Values(NameCase{"LX410N", "LX410", "410", std::nullopt},
+                      NameCase{"LX630-S-20460", "LX630", "630", std::nullopt},
+                      NameCase{"LX412L", nullptr, "430",
+                               "How many RELAY(S) does the LX430 (1 to 4)?"},
+                      NameCase{"LX414", nullptr, "414", std::nullopt},
+                      NameCase{"LX412", nullptr, "412", std::nullopt}),
+    [](const auto& testCase) {
+        std::string name = testCase.param.name;
+        for (char& c : name)
+            if (c == '-') c = '_';
+        return name;
+    });
+
+TEST_F(SelectModelTest, ShowsAnyRevisionThatFitsSixteenBits) {
+    for (const char* revision : {"12", "-3", "300"}) {
+        SCOPED_TRACE(revision);
+        dialogs.Answer("123456").Answer(revision);
+        Select("LX520A");
+        EXPECT_EQ(station.form.Text(Field::SerialNumber), "123456");
+        EXPECT_EQ(station.form.Text(Field::HwRev), revision);
+    }
+}
+
+TEST_F(SelectModelTest, ARevisionTheBoardCannotHoldStopsTheLoadThroughTheHandler) {
+    const BoardState before = bench.Board();
+    dialogs.Answer("7").Answer("300").Yes();
+
+    Select("LX520A");
+
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"Hardware Rev: '300' is out of range 0 to 255"});
+    EXPECT_EQ(dialogs.Shown().back().title, "");
+    EXPECT_EQ(bench.Board(), before);
+    EXPECT_TRUE(waiter.waits.empty());
+    EXPECT_FALSE(station.busy);
+}
+
+TEST_F(SelectModelTest, CancelAtAQuestionLeavesTheBoxesAndAsksNothingMore) {
+    for (const bool atSerial : {true, false}) {
+        SCOPED_TRACE(atSerial ? "serial number" : "revision");
+        Station fresh(carrier, dialogs, waiter, clock);
+        dialogs.Clear();
+        const auto before = AllBoxTexts(fresh.form);
+        if (atSerial)
+            dialogs.Answer("");
+        else
+            dialogs.Answer("5").Answer("");
+
+        SelectModel(fresh, catalogue, "LX520A");
+
+        EXPECT_EQ(AllBoxTexts(fresh.form), before);
+        EXPECT_EQ(fresh.ModelRecord, EntryOf("LX520A"));
+        EXPECT_EQ(dialogs.Prompts().size(), atSerial ? 1u : 2u);
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages().front(),
+                  atSerial ? "Serial Number: '' is empty" : "Board Revision: '' is empty");
+    }
+}
+
+TEST_F(SelectModelTest, ASerialNumberThatIsNoNumberEndsTheRun) {
+    dialogs.Answer("12ab");
+    Select("LX520A");
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"Serial Number: '12ab' is not a whole number"});
+    EXPECT_EQ(dialogs.Prompts().size(), 1u);
+}
+
+TEST_F(SelectModelTest, ATextThatIsNoNameKeepsTheModelRecordAndStillAsks) {
+    Select("LX520A");
+    dialogs.Clear();
+    station.form.SetText(Field::Model, "something else");
+
+    Select("lx520a");
+
+    EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
+    EXPECT_EQ(dialogs.Prompts(), (std::vector<std::string>{kSerialPrompt, kRevisionPrompt}));
+    EXPECT_EQ(station.form.Text(Field::Model), "10520");
+}
+
+TEST_F(SelectModelTest, BeforeAnyModelWasChosenAnUnknownTextShowsModelZero) {
+    dialogs.Answer("0").Answer("0").Yes();
+
+    Select("");
+
+    EXPECT_EQ(station.form.Text(Field::Model), "0");
+    EXPECT_EQ(station.form.Text(Field::MaxRelays), "0");
+    // The ordinary path: the full load with its check.
+    EXPECT_EQ(waiter.waits, std::vector<std::int32_t>{10});
+}
+
+// Records whether the station was busy when the offer came.
+class BusyProbe final : public Dialogs {
+public:
+    BusyProbe(Dialogs& inner, const Station*& station) : m_inner(inner), m_station(station) {}
+    std::string InputBox(std::string_view prompt, std::string_view title,
+                         std::string_view defaultText) override {
+        return m_inner.InputBox(prompt, title, defaultText);
+    }
+    void MessageBox(std::string_view text, std::string_view title) override {
+        m_inner.MessageBox(text, title);
+    }
+    bool AskYesNo(std::string_view text, std::string_view title) override {
+        busyAtQuestions.push_back(m_station->busy);
+        return m_inner.AskYesNo(text, title);
+    }
+    std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
+                                            std::string_view previousName) override {
+        return m_inner.SaveFileName(filter, folder, previousName);
+    }
+    std::vector<bool> busyAtQuestions;
+
+private:
+    Dialogs& m_inner;
+    const Station*& m_station;
+};
+
+TEST_F(SelectModelTest, TheStationIsBusyForTheWholeRunAndFreeAfterwards) {
+    const Station* watched = nullptr;
+    BusyProbe probe(dialogs, watched);
+    Station probed(carrier, probe, waiter, clock);
+    watched = &probed;
+    probed.DriverSession = station.DriverSession;
+    probed.BoardSlot = kSelectionSlot;
+    dialogs.Answer("1").Answer("1").Yes().No();
+
+    SelectModel(probed, catalogue, "LX520A");
+
+    EXPECT_EQ(probe.busyAtQuestions, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(probed.busy);
+}
+
+TEST_F(SelectModelTest, ChoosingLoadingAndCheckingABoardPasses) {
+    dialogs.Answer("4711").Answer("2").Yes().No();
+
+    Select("LX520A");
+
+    const NonVolRecord stored = FromImage(bench.Board().image);
+    EXPECT_EQ(stored.Model, 10520);
+    EXPECT_EQ(stored.SerialNumber, 4711);
+    EXPECT_EQ(stored.HwRev, 2);
+    EXPECT_EQ(stored.MfgDate, 11375);
+    EXPECT_EQ(waiter.waits, std::vector<std::int32_t>{10});
+    ASSERT_FALSE(dialogs.Messages().empty());
+    EXPECT_EQ(dialogs.Messages().back(), "NonVol Load/Check Complete-PASS");
+    EXPECT_EQ(station.form.Text(Field::SerialNumber), "4711");  // shown by the read-back
+}
+
+TEST_F(SelectModelTest, AnsweringNoLeavesThePreparedRecordForALaterLoad) {
+    const BoardState before = bench.Board();
+    dialogs.Answer("31").Answer("4");
+
+    Select("LX410N");
+    EXPECT_EQ(bench.Board(), before);
+
+    MenuLoadNV(station);
+
+    const NonVolRecord stored = FromImage(bench.Board().image);
+    EXPECT_EQ(stored.Model, 410);
+    EXPECT_EQ(stored.SerialNumber, 31);
+    EXPECT_EQ(stored.HwRev, 4);
+    EXPECT_EQ(dialogs.Messages().back(), "NonVol Load/Check Complete-PASS");
+}
+
+TEST_F(SelectModelTest, ABoardThatChangesTheSerialNumberFails) {
+    BoardState board;
+    board.faults.alterOnWrite = {{"SerialNumber", 99}};
+    bench.PutBoard(board);
+    dialogs.Answer("5").Answer("0").Yes();
+
+    Select("LX520A");
+
+    EXPECT_EQ(dialogs.Messages().back(),
+              "NonVol Load/Check Complete-FAIL\r\nSerial No Loaded: 5, Serial No Read: 99\r\n");
+}
+
+}  // namespace
+}  // namespace telk::testing
