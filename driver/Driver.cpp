@@ -6,7 +6,8 @@ namespace telk {
 
 std::string StatusHex(Status status) {
     char text[9];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
+    std::snprintf(text, sizeof text, "%X",
+                  static_cast<unsigned>(static_cast<std::uint32_t>(status)));
     return text;
 }
 

@@ -59,8 +59,8 @@ void* OpenLibrary(const std::filesystem::path& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
     if (handle == nullptr) {
-        throw DriverLoadError("Driver library " + path.string() + " cannot be loaded: " +
-                              LastLoadError());
+        throw DriverLoadError("Driver library " + path.string() +
+                              " cannot be loaded: " + LastLoadError());
     }
     return handle;
 }
@@ -81,8 +81,8 @@ Function Bind(void* handle, const char* name, const std::filesystem::path& path)
     void* address = dlsym(handle, name);
 #endif
     if (address == nullptr) {
-        throw DriverLoadError(std::string("Driver library ") + path.string() +
-                              " has no function " + name);
+        throw DriverLoadError(std::string("Driver library ") + path.string() + " has no function " +
+                              name);
     }
     return reinterpret_cast<Function>(address);
 }
@@ -133,8 +133,7 @@ Status LibraryDriver::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVo
     return m_symbols->readNonvol(session, slot, image.data());
 }
 
-Status LibraryDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot,
-                                     NonVolImage& image) {
+Status LibraryDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
     return m_symbols->downloadNonvol(session, slot, image.data());
 }
 

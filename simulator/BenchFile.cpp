@@ -28,10 +28,9 @@ struct NumericField {
 template <auto Member>
 constexpr NumericField Field(const char* name) {
     using T = std::remove_cvref_t<decltype(std::declval<NonVolRecord&>().*Member)>;
-    return {name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-            [](NonVolRecord& record, std::int64_t value) {
-                record.*Member = static_cast<T>(value);
-            }};
+    return {
+        name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+        [](NonVolRecord& record, std::int64_t value) { record.*Member = static_cast<T>(value); }};
 }
 
 constexpr NumericField kNumericFields[] = {
@@ -147,9 +146,9 @@ BoardFaults ReadFaults(const json& value, const std::string& where) {
     if (!value.is_object()) {
         Refuse(where, "expected an object");
     }
-    RefuseUnknownKeys(value, where,
-                      {"read", "download", "getOdometers", "resetOdometers", "ignoreWrites",
-                       "alterOnWrite"});
+    RefuseUnknownKeys(
+        value, where,
+        {"read", "download", "getOdometers", "resetOdometers", "ignoreWrites", "alterOnWrite"});
     BoardFaults faults;
     const std::pair<const char*, Status*> statuses[] = {
         {"read", &faults.read},
@@ -176,9 +175,9 @@ BoardFaults ReadFaults(const json& value, const std::string& where) {
             Refuse(fieldsWhere, "expected an object of record fields");
         }
         for (const auto& [name, number] : fields.items()) {
-            const std::int64_t fieldValue =
-                ReadInteger(number, fieldsWhere + "." + name, std::numeric_limits<std::int64_t>::min(),
-                            std::numeric_limits<std::int64_t>::max());
+            const std::int64_t fieldValue = ReadInteger(number, fieldsWhere + "." + name,
+                                                        std::numeric_limits<std::int64_t>::min(),
+                                                        std::numeric_limits<std::int64_t>::max());
             try {
                 FindField(name, fieldValue);
             } catch (const BenchFileError& error) {
@@ -373,8 +372,8 @@ Bench LoadBench(const std::filesystem::path& path) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be checked: " +
-                             error.message());
+        throw BenchFileError("Bench file " + path.string() +
+                             " cannot be checked: " + error.message());
     }
     if (!exists) {
         return DefaultBench();
@@ -405,8 +404,8 @@ void SaveBench(const std::filesystem::path& path, const Bench& bench) {
         out.close();
         if (!out) {
             std::filesystem::remove(temporary, error);
-            throw BenchFileError("Bench file " + path.string() + " not written: " +
-                                 temporary.string() + " cannot be written");
+            throw BenchFileError("Bench file " + path.string() +
+                                 " not written: " + temporary.string() + " cannot be written");
         }
     }
     std::filesystem::rename(temporary, path, error);

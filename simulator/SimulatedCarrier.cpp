@@ -5,7 +5,18 @@
 namespace telk {
 namespace {
 
-bool ValidSlot(std::int16_t slot) { return slot >= 0 && static_cast<std::size_t>(slot) < kSlotCount; }
+bool ValidSlot(std::int16_t slot) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < kSlotCount;
+}
+
+void AddFaults(const BoardState& board, std::set<Status>& statuses) {
+    for (const Status fault : {board.faults.read, board.faults.download, board.faults.getOdometers,
+                               board.faults.resetOdometers}) {
+        if (fault != 0) {
+            statuses.insert(fault);
+        }
+    }
+}
 
 }  // namespace
 
@@ -64,12 +75,7 @@ Status SimulatedCarrier::FindBoard(std::uint32_t session, std::int16_t slot, Ben
     if (!state) {
         return kStatusEmptySlot;
     }
-    for (const Status fault : {state->faults.read, state->faults.download,
-                               state->faults.getOdometers, state->faults.resetOdometers}) {
-        if (fault != 0) {
-            m_faultStatuses.insert(fault);
-        }
-    }
+    AddFaults(*state, m_faultStatuses);
     board = &*state;
     return 0;
 }
@@ -84,8 +90,7 @@ Status SimulatedCarrier::Save(const Bench& bench) {
     return 0;
 }
 
-Status SimulatedCarrier::ReadNonvol(std::uint32_t session, std::int16_t slot,
-                                    NonVolImage& image) {
+Status SimulatedCarrier::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
     Bench bench;
     BoardState* board = nullptr;
     if (const Status status = FindBoard(session, slot, bench, board); status != 0) {
@@ -117,9 +122,8 @@ Status SimulatedCarrier::DownloadNonvol(std::uint32_t session, std::int16_t slot
     return Save(bench);
 }
 
-Status SimulatedCarrier::GetOdometers(std::uint32_t session, std::int16_t slot,
-                                      std::int32_t count, std::int32_t* counts,
-                                      std::int32_t& countRef) {
+Status SimulatedCarrier::GetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t count,
+                                      std::int32_t* counts, std::int32_t& countRef) {
     Bench bench;
     BoardState* board = nullptr;
     if (const Status status = FindBoard(session, slot, bench, board); status != 0) {
@@ -179,13 +183,7 @@ std::string SimulatedCarrier::ErrorMessage(std::uint32_t /*session*/, Status sta
     try {
         for (const auto& board : LoadBench(m_benchFile).slots) {
             if (board) {
-                for (const Status fault : {board->faults.read, board->faults.download,
-                                           board->faults.getOdometers,
-                                           board->faults.resetOdometers}) {
-                    if (fault != 0) {
-                        m_faultStatuses.insert(fault);
-                    }
-                }
+                AddFaults(*board, m_faultStatuses);
             }
         }
     } catch (const BenchFileError&) {

@@ -61,8 +61,7 @@ private:
     Status CheckSession(std::uint32_t session) const;
     /// Reads the bench and finds the board; on failure returns its status and leaves `board`
     /// null.
-    Status FindBoard(std::uint32_t session, std::int16_t slot, Bench& bench,
-                     BoardState*& board);
+    Status FindBoard(std::uint32_t session, std::int16_t slot, Bench& bench, BoardState*& board);
     Status Save(const Bench& bench);
 
     std::filesystem::path m_benchFile;

@@ -73,10 +73,12 @@ telk::NonVolImage CopyIn(const std::uint8_t* image) {
 TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char* resource, std::int16_t idQuery,
                                                         std::int16_t reset,
                                                         std::uint32_t* session) {
+    if (session) {
+        *session = 0;
+    }
     return WithCarrier([&](telk::SimulatedCarrier& carrier) {
         std::uint32_t opened = 0;
-        const std::int32_t status =
-            carrier.Init(resource ? resource : "", idQuery, reset, opened);
+        const std::int32_t status = carrier.Init(resource ? resource : "", idQuery, reset, opened);
         if (session) {
             *session = opened;
         }

@@ -1,11 +1,10 @@
-#include "driver/LibraryDriver.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 
+#include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
@@ -120,8 +119,8 @@ TEST_F(SimulatorLibraryTest, CorruptBenchFailsEveryCallNamesThePathAndIsLeftAlon
 }
 
 TEST(LibraryDriverLoadTest, MissingFileIsAnErrorNamingThePath) {
-    const std::filesystem::path missing = std::filesystem::temp_directory_path() /
-                                          "no-such-folder-telk" / "libmissing.so";
+    const std::filesystem::path missing =
+        std::filesystem::temp_directory_path() / "no-such-folder-telk" / "libmissing.so";
     try {
         LibraryDriver driver(missing);
         FAIL() << "loaded a missing library";

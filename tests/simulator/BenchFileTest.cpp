@@ -1,9 +1,8 @@
-#include "simulator/BenchFile.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "nonvol/NonVolRecord.h"
+#include "simulator/BenchFile.h"
 #include "simulator/Environment.h"
 #include "simulator/TempFolder.h"
 
@@ -87,8 +86,7 @@ TEST(BenchFileTest, RefusedFileNamesItsPathAndWhyAndIsLeftUntouched) {
          "{\"slots\": [{\"slot\": 1, \"board\": null}, {\"slot\": 1, \"board\": null}]}",
          "listed twice"},
         {"image short", board("{\"image\": \"FFFF\"}"), "264 hexadecimal digits"},
-        {"image not hex", board("{\"image\": \"" + erased.substr(0, 262) + "GG\"}"),
-         "byte 131"},
+        {"image not hex", board("{\"image\": \"" + erased.substr(0, 262) + "GG\"}"), "byte 131"},
         {"odometer text", board("{\"odometers\": [1, \"2\"]}"), "odometers[1]"},
         {"odometer too big", board("{\"odometers\": [2147483648]}"), "odometers[0]"},
         {"status beyond 32 bits", board("{\"faults\": {\"read\": 4294967296}}"), "faults.read"},
@@ -168,9 +166,9 @@ TEST(BenchFileTest, DefaultFileIsInTheUsersDataFolder) {
         ScopedEnvironment dataHome("XDG_DATA_HOME", "/data");
         EXPECT_EQ(DefaultBenchFile(), std::filesystem::path("/data/telk-nonvol/bench.json"));
     }
-    for (const std::optional<std::string>& ignored : {std::optional<std::string>{},
-                                                     std::optional<std::string>{""},
-                                                     std::optional<std::string>{"relative"}}) {
+    for (const std::optional<std::string>& ignored :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{"relative"}}) {
         ScopedEnvironment dataHome("XDG_DATA_HOME", ignored);
         EXPECT_EQ(DefaultBenchFile(),
                   std::filesystem::path("/home/tech/.local/share/telk-nonvol/bench.json"));

@@ -1,5 +1,3 @@
-#include "simulator/SimulatedCarrier.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include "nonvol/NonVolRecord.h"
 #include "simulator/Environment.h"
 #include "simulator/OpenDriver.h"
+#include "simulator/SimulatedCarrier.h"
 #include "simulator/TempFolder.h"
 
 namespace telk {
@@ -129,10 +128,10 @@ std::vector<Refusal> Refusals() {
     const auto none = [](Bench&) {};
     const auto empty = [](Bench& b) { b.slots[1].reset(); };
     std::vector<Refusal> cases;
-    for (const auto& [call, name] : {std::pair{Call::Read, "read"},
-                                    std::pair{Call::Download, "download"},
-                                    std::pair{Call::GetOdometers, "getOdometers"},
-                                    std::pair{Call::Reset, "resetOdometers"}}) {
+    for (const auto& [call, name] :
+         {std::pair{Call::Read, "read"}, std::pair{Call::Download, "download"},
+          std::pair{Call::GetOdometers, "getOdometers"},
+          std::pair{Call::Reset, "resetOdometers"}}) {
         const std::string on = std::string(" on ") + name;
         cases.push_back({"session 0" + on, call, none, 1, false, kStatusInvalidSession});
         cases.push_back({"slot 6" + on, call, none, 6, true, kStatusInvalidSlot});
@@ -140,15 +139,14 @@ std::vector<Refusal> Refusals() {
         cases.push_back({"empty slot" + on, call, empty, 1, true, kStatusEmptySlot});
     }
     const Status fault = static_cast<Status>(0xBFFF0015u);
-    cases.push_back({"read fault", Call::Read,
-                     [=](Bench& b) { b.slots[1]->faults.read = fault; }, 1, true, fault});
+    cases.push_back({"read fault", Call::Read, [=](Bench& b) { b.slots[1]->faults.read = fault; },
+                     1, true, fault});
     cases.push_back({"download fault", Call::Download,
                      [](Bench& b) { b.slots[1]->faults.download = -5; }, 1, true, -5});
     cases.push_back({"getOdometers fault", Call::GetOdometers,
                      [](Bench& b) { b.slots[1]->faults.getOdometers = 1234; }, 1, true, 1234});
     cases.push_back({"resetOdometers fault", Call::Reset,
-                     [=](Bench& b) { b.slots[1]->faults.resetOdometers = fault; }, 1, true,
-                     fault});
+                     [=](Bench& b) { b.slots[1]->faults.resetOdometers = fault; }, 1, true, fault});
     cases.push_back({"ignoreWrites", Call::Download,
                      [](Bench& b) { b.slots[1]->faults.ignoreWrites = true; }, 1, true, 0});
     return cases;
@@ -176,12 +174,18 @@ TEST_F(SimulatedCarrierTest, RefusedCallsAndFaultsChangeNothing) {
         std::int32_t relays = 3;
         Status status = 0;
         switch (c.call) {
-            case Call::Read: status = sim.ReadNonvol(handle, c.slot, image); break;
-            case Call::Download: status = sim.DownloadNonvol(handle, c.slot, image); break;
+            case Call::Read:
+                status = sim.ReadNonvol(handle, c.slot, image);
+                break;
+            case Call::Download:
+                status = sim.DownloadNonvol(handle, c.slot, image);
+                break;
             case Call::GetOdometers:
                 status = sim.GetOdometers(handle, c.slot, 3, counts.data(), countRef);
                 break;
-            case Call::Reset: status = sim.ResetOdometers(handle, c.slot, relays); break;
+            case Call::Reset:
+                status = sim.ResetOdometers(handle, c.slot, relays);
+                break;
         }
         EXPECT_EQ(status, c.expected);
         EXPECT_THAT(image, Each(0x5A));

@@ -27,8 +27,7 @@ FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_close(std::uint32_t) { return 0; }
 
 #ifndef TELK_FAKE_PARTIAL
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t,
-                                                       std::uint8_t*) {
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t, std::uint8_t*) {
     return 0;
 }
 
@@ -37,9 +36,8 @@ FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_DownloadNonvol(std::uint32_t, std::i
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t,
-                                                         std::int32_t, std::int32_t*,
-                                                         std::int32_t*) {
+FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t, std::int32_t,
+                                                         std::int32_t*, std::int32_t*) {
     return 0;
 }
 
