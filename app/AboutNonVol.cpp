@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
-
 #include <string>
 
 #ifdef _WIN32
@@ -74,11 +73,10 @@ std::optional<std::wstring> RegistryText(const wchar_t* key, const wchar_t* valu
     wchar_t buffer[1024] = {};
     DWORD type = 0;
     DWORD size = sizeof buffer;
-    const LONG status = RegQueryValueExW(handle, value, nullptr, &type,
-                                         reinterpret_cast<BYTE*>(buffer), &size);
+    const LONG status =
+        RegQueryValueExW(handle, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(handle);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return std::nullopt;
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
     std::wstring text(buffer, size / sizeof(wchar_t));
     if (!text.empty() && text.back() == L'\0') text.pop_back();
     return text;
@@ -98,10 +96,10 @@ QString RegisteredSystemInfoTool() {
 }  // namespace
 
 const QStringList& SystemInfoToolNames() {
-    static const QStringList names{
-        QStringLiteral("gnome-system-monitor"), QStringLiteral("ksysguard"),
-        QStringLiteral("plasma-systemmonitor"), QStringLiteral("hardinfo"),
-        QStringLiteral("xfce4-taskmanager")};
+    static const QStringList names{QStringLiteral("gnome-system-monitor"),
+                                   QStringLiteral("ksysguard"),
+                                   QStringLiteral("plasma-systemmonitor"),
+                                   QStringLiteral("hardinfo"), QStringLiteral("xfce4-taskmanager")};
     return names;
 }
 
@@ -141,7 +139,8 @@ AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tool
     font.setBold(true);
     setFont(font);
 
-    auto* picIcon = AddLabel(this, "picIcon", QRect(Twips(240), Twips(240), Twips(540), Twips(540)));
+    auto* picIcon =
+        AddLabel(this, "picIcon", QRect(Twips(240), Twips(240), Twips(540), Twips(540)));
     picIcon->setPixmap(ProgramIcon());
     auto* lblTitle =
         AddLabel(this, "lblTitle", QRect(Twips(1050), Twips(240), Twips(4425), Twips(480)));

@@ -34,7 +34,8 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     if (parser.isSet(bench))
         options.driver.benchFile = std::filesystem::path(parser.value(bench).toStdU16String());
     if (parser.isSet(library))
-        options.driver.driverLibrary = std::filesystem::path(parser.value(library).toStdU16String());
+        options.driver.driverLibrary =
+            std::filesystem::path(parser.value(library).toStdU16String());
     return options;
 }
 
@@ -50,8 +51,7 @@ std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {
     }
 }
 
-NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter,
-                                     Clock& clock)
+NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter, Clock& clock)
     : m_station(driver, dialogs, waiter, clock), m_catalogue(BuildCatalogue(clock, dialogs)) {
     StartupClose(m_station);
     m_window = std::make_unique<NonVolForm>(m_station, Catalogue());

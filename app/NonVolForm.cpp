@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
-
 #include <cstdlib>
 #include <exception>
 #include <type_traits>
@@ -54,9 +53,12 @@ BoxPlace PlaceOf(Box box) {
             return {kBoxColumn + 360 * (box.index % 10), top + kRowStep * (box.index / 10), 375};
         case Field::UserDataArea:
         case Field::Expand:
-        case Field::Exp: return {kBoxColumn + 240 * box.index, top, 255};
-        case Field::MicroStatus: return {kBoxColumn + 720 * box.index, top, 735};
-        default: return {kBoxColumn, top, 2415};
+        case Field::Exp:
+            return {kBoxColumn + 240 * box.index, top, 255};
+        case Field::MicroStatus:
+            return {kBoxColumn + 720 * box.index, top, 735};
+        default:
+            return {kBoxColumn, top, 2415};
     }
 }
 
@@ -172,7 +174,8 @@ void NonVolForm::BuildMenus() {
     m_mnuInit = Named(bar->addAction(QStringLiteral("Init")), QStringLiteral("mnuInit"));
     command(m_mnuInit, &InitSession);
 
-    m_mnuFunctions = Named(bar->addMenu(QStringLiteral("Functions")), QStringLiteral("mnuFunctions"));
+    m_mnuFunctions =
+        Named(bar->addMenu(QStringLiteral("Functions")), QStringLiteral("mnuFunctions"));
     m_mnuFunctions->menuAction()->setObjectName(QStringLiteral("mnuFunctions"));
     command(Named(m_mnuFunctions->addAction(QStringLiteral("Load Non-Vol Data")),
                   QStringLiteral("mnuLoadNV")),
@@ -212,7 +215,9 @@ void NonVolForm::Render(const FormChange& change) {
         case FormPart::OdometerBox:
             m_odometerBox->setPlainText(DisplayText(form.OdometerText()));
             break;
-        case FormPart::ModelItems: RenderModelItems(); break;
+        case FormPart::ModelItems:
+            RenderModelItems();
+            break;
         case FormPart::ModelListVisible:
             m_modelList->setVisible(form.ModelListVisible());
             m_selectLabel->setVisible(form.ModelListVisible());

@@ -64,9 +64,9 @@ std::string QtDialogs::InputBox(std::string_view prompt, std::string_view title,
         if (!accepted) return {};
         QString refused;
         if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) return *bytes;
-        QMessageBox::warning(m_parent, ShownTitle({}),
-                             QStringLiteral("The character \"%1\" cannot be used here.")
-                                 .arg(refused));
+        QMessageBox::warning(
+            m_parent, ShownTitle({}),
+            QStringLiteral("The character \"%1\" cannot be used here.").arg(refused));
     }
 }
 
@@ -83,21 +83,19 @@ bool QtDialogs::AskYesNo(std::string_view text, std::string_view title) {
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<std::string> QtDialogs::SaveFileName(std::string_view filter,
-                                                   std::string_view folder,
+std::optional<std::string> QtDialogs::SaveFileName(std::string_view filter, std::string_view folder,
                                                    std::string_view previousName) {
     QString start = SaveDialogStart(FromNativeFileName(folder), FromNativeFileName(previousName));
     for (;;) {
         // No overwrite question and no default suffix: the name is taken as typed.
         const QString chosen = QFileDialog::getSaveFileName(
-            m_parent, {}, start, QtFileFilter(filter), nullptr,
-            QFileDialog::DontConfirmOverwrite);
+            m_parent, {}, start, QtFileFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty()) return std::nullopt;
         QString refused;
         if (std::optional<std::string> name = ToNativeFileName(chosen, &refused)) return name;
-        QMessageBox::warning(m_parent, ShownTitle({}),
-                             QStringLiteral("The character \"%1\" cannot be used in a file name.")
-                                 .arg(refused));
+        QMessageBox::warning(
+            m_parent, ShownTitle({}),
+            QStringLiteral("The character \"%1\" cannot be used in a file name.").arg(refused));
         start = chosen;
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QTimer>
-
 #include <cstdint>
 
 #include "station/Ports.h"

@@ -1,0 +1,345 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <string>
+
+#include "WindowFixture.h"
+#include "app/QtText.h"
+#include "support/MockDriver.h"
+
+namespace telk::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Return;
+
+QStringList Captions(const QList<QAction*>& actions) {
+    QStringList captions;
+    for (const QAction* action : actions) captions << action->text();
+    return captions;
+}
+
+TEST_F(WindowTest, TitleMenusAndLook) {
+    EXPECT_EQ(Window().windowTitle(), QStringLiteral("TELK Non-Vol Program Rev.1.49.01"));
+    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(224, 224, 224));
+    const QFont font = Control(QStringLiteral("Label1_0"))->font();
+    EXPECT_EQ(font.family(), QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(Window().centralWidget()->size(), QSize(565, 507));
+
+    const QList<QAction*> top = Window().menuBar()->actions();
+    EXPECT_EQ(Captions(top), (QStringList{"Init", "Functions", "About", "Exit"}));
+    QStringList names;
+    for (const QAction* action : top) names << action->objectName();
+    EXPECT_EQ(names, (QStringList{"mnuInit", "mnuFunctions", "mnuAbout", "mnu"}));
+    // Init, About and Exit run at once; only Functions opens a menu.
+    EXPECT_EQ(top[0]->menu(), nullptr);
+    ASSERT_NE(top[1]->menu(), nullptr);
+    EXPECT_TRUE(top[1]->isEnabled());
+    EXPECT_EQ(Captions(top[1]->menu()->actions()),
+              (QStringList{"Load Non-Vol Data", "Read Non-Vol Data", "Change Board Number",
+                           "Save To File"}));
+    EXPECT_NE(Action("mnuLoadNV"), nullptr);
+    EXPECT_NE(Action("mnuSaveToFile"), nullptr);
+}
+
+TEST_F(WindowTest, LabelsShowTheFieldCaptionsThenRelayOdometer) {
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        auto* label = Control<QLabel>(QStringLiteral("Label1_%1").arg(f));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), FromCp1252(FieldCaption(static_cast<Field>(f)))) << f;
+    }
+    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_0"))->text(),
+              QStringLiteral("Model Number (Integer)"));
+    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_24"))->text(), QStringLiteral("Check Sum"));
+    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_25"))->text(),
+              QStringLiteral("Relay Odometer"));
+    EXPECT_EQ(Control<QLabel>(QStringLiteral("NonVolSelectLabel"))->text(),
+              QStringLiteral("Select NonVol to Load"));
+}
+
+TEST_F(WindowTest, EveryFieldBoxIsDisabledAndHoldsItsInitialText) {
+    for (const Box& box : AllBoxes()) {
+        QLineEdit* edit = Window().FieldBox(box);
+        EXPECT_FALSE(edit->isEnabled()) << BoxTitle(box);
+        EXPECT_EQ(edit->text(), FromCp1252(InitialBoxText(box))) << BoxTitle(box);
+    }
+    const auto text = [this](const char* name) {
+        return Control<QLineEdit>(QLatin1String(name))->text().toStdString();
+    };
+    EXPECT_EQ(text("NonVolModel"), "Model");
+    EXPECT_EQ(text("NonVolCtrlFlag"), "Inverted / Non-Inverted");
+    EXPECT_EQ(text("NonVolRelayMap_19"), "255");
+    EXPECT_EQ(text("NonVolUserDataArea_0"), "U");
+    EXPECT_EQ(text("NonVolUserDataArea_4"), "");
+    EXPECT_EQ(text("NonVolExp_2"), "0");
+    EXPECT_EQ(text("NonVolCheckSum"), "Check Sum");
+
+    auto* odometers = Control<QPlainTextEdit>(QStringLiteral("txtNonVolOdmRelay"));
+    EXPECT_TRUE(odometers->isEnabled());
+    EXPECT_EQ(odometers->toPlainText(), QStringLiteral("Relay Odometer"));
+    EXPECT_EQ(odometers->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+struct Place {
+    const char* name;
+    QRect geometry;
+};
+
+TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
+    const Place places[] = {
+        {"NonVolModel", {192, 8, 161, 19}},
+        {"Label1_0", {8, 8, 0, 0}},
+        {"NonVolMaxRelays", {192, 24, 161, 19}},
+        {"NonVolRelayMap_0", {192, 280, 25, 19}},
+        {"NonVolRelayMap_9", {408, 280, 25, 19}},
+        {"NonVolRelayMap_10", {192, 296, 25, 19}},
+        {"NonVolRelayMap_19", {408, 296, 25, 19}},
+        {"Label1_18", {8, 312, 0, 0}},
+        {"NonVolUserDataArea_15", {432, 312, 17, 19}},
+        {"NonVolNonVolOD", {192, 328, 161, 19}},
+        {"NonVolMicroStatus_1", {240, 360, 49, 19}},
+        {"NonVolExpand_5", {272, 376, 17, 19}},
+        {"NonVolExp_2", {224, 392, 17, 19}},
+        {"NonVolCheckSum", {192, 408, 161, 19}},
+        {"Label1_24", {8, 408, 0, 0}},
+        {"Label1_25", {8, 424, 0, 0}},
+        {"txtNonVolOdmRelay", {192, 424, 201, 75}},
+        {"NonVolModel1", {360, 24, 201, 0}},
+        {"NonVolSelectLabel", {368, 8, 0, 0}},
+    };
+    for (const Place& place : places) {
+        QWidget* widget = Control(QLatin1String(place.name));
+        ASSERT_NE(widget, nullptr);
+        const QRect actual = widget->geometry();
+        EXPECT_EQ(actual.topLeft(), place.geometry.topLeft()) << place.name;
+        // A zero in the table: that extent is left to the caption's length.
+        if (place.geometry.width() != 0) {
+            EXPECT_EQ(actual.width(), place.geometry.width()) << place.name;
+        }
+        if (place.geometry.height() != 0) {
+            EXPECT_EQ(actual.height(), place.geometry.height()) << place.name;
+        }
+        EXPECT_EQ(widget->accessibleName(), QLatin1String(place.name));
+    }
+}
+
+TEST_F(WindowTest, ModelListIsHiddenEmptyAndWhiteUntilInit) {
+    EXPECT_TRUE(ModelList()->isHidden());
+    EXPECT_TRUE(Control(QStringLiteral("NonVolSelectLabel"))->isHidden());
+    EXPECT_EQ(ModelList()->count(), 0);
+    EXPECT_FALSE(ModelList()->isEditable());
+    EXPECT_EQ(ModelList()->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST_F(WindowTest, EveryFormChangeShowsAtOnce) {
+    Form& form = GetStation().form;
+    form.SetText(Field::SerialNumber, "12345");
+    EXPECT_EQ(Control<QLineEdit>(QStringLiteral("NonVolSerialNumber"))->text(), "12345");
+    form.SetText(Field::RelayMap, 13, "7");
+    EXPECT_EQ(Control<QLineEdit>(QStringLiteral("NonVolRelayMap_13"))->text(), "7");
+
+    // Box texts are Windows-1252 bytes.
+    form.SetText(Field::ID, "Caf\xE9 \x80 board with a name longer than its box");
+    QLineEdit* id = Control<QLineEdit>(QStringLiteral("NonVolID"));
+    EXPECT_EQ(id->text(), QString::fromUtf8("Café € board with a name longer than its box"));
+    EXPECT_EQ(id->cursorPosition(), 0) << "a long text shows its beginning";
+
+    form.SetOdometerText("Relay 1 = 5\r\nRelay 2 = 0\r\n");
+    EXPECT_EQ(Control<QPlainTextEdit>(QStringLiteral("txtNonVolOdmRelay"))->toPlainText(),
+              QStringLiteral("Relay 1 = 5\nRelay 2 = 0\n"));
+
+    form.AppendModelItems({"LX520A", "LX410"});
+    form.ShowModelList();
+    EXPECT_FALSE(ModelList()->isHidden());
+    EXPECT_FALSE(Control(QStringLiteral("NonVolSelectLabel"))->isHidden());
+    EXPECT_EQ(ModelList()->count(), 2);
+    EXPECT_EQ(ModelList()->currentIndex(), -1) << "filling the list chooses nothing";
+
+    ModelList()->setCurrentIndex(1);
+    form.AppendModelItems({"LX520A", "LX410"});
+    EXPECT_EQ(ModelList()->count(), 4);
+    EXPECT_EQ(ModelList()->itemText(3), QStringLiteral("LX410"));
+    EXPECT_EQ(ModelList()->currentIndex(), 1) << "appending keeps the choice";
+}
+
+TEST_F(WindowTest, StartUpClosesSessionZeroQuietly) {
+    EXPECT_EQ(GetStation().LastStatus, kStatusInvalidSession);
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_NE(program->Catalogue(), nullptr);
+}
+
+TEST_F(WindowTest, InitThenChooseAModelLoadsAndChecksTheBoard) {
+    Action("mnuInit")->trigger();
+    EXPECT_THAT(dialogs.Prompts(),
+                ElementsAre("What is the address of UUT",
+                            "Input TELK's board slot number to be tested, 0 to 5"));
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("Init Complete!"));
+    EXPECT_EQ(GetStation().BoardSlot, 1);
+    EXPECT_EQ(ModelList()->count(), kModelListSize);
+    EXPECT_FALSE(ModelList()->isHidden());
+
+    dialogs.Clear();
+    dialogs.Answer("123").Answer("2").Yes();
+    ChooseModel(QStringLiteral("LX520A"));
+    EXPECT_THAT(waiter.waits, ElementsAre(10));
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load/Check Complete-PASS"));
+    EXPECT_EQ(Control<QLineEdit>(QStringLiteral("NonVolSerialNumber"))->text(), "123");
+    EXPECT_EQ(Control<QLineEdit>(QStringLiteral("NonVolHwRev"))->text(), "2");
+    EXPECT_FALSE(GetStation().busy);
+    EXPECT_TRUE(ModelList()->isEnabled());
+}
+
+TEST_F(WindowTest, FunctionsRunTheirOperations) {
+    Action("mnuReadNV")->trigger();
+    ASSERT_FALSE(dialogs.Messages().empty());
+    EXPECT_EQ(dialogs.Messages().back(), "Read Data Complete!");
+
+    dialogs.Clear();
+    dialogs.Answer("3");
+    Action("mnuChangeBoardNumber")->trigger();
+    EXPECT_THAT(dialogs.Prompts(),
+                ElementsAre("Input TELK's board slot number to be tested, 0 to 5"));
+    EXPECT_EQ(GetStation().BoardSlot, 3);
+
+    dialogs.Clear();
+    const QString report = folder.filePath(QStringLiteral("report.txt"));
+    dialogs.SaveAs(report.toStdString());
+    Action("mnuSaveToFile")->trigger();
+    EXPECT_EQ(dialogs.lastFilter, "Text (*.txt)|*.txt");
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("Save Data Complete!"));
+    EXPECT_TRUE(QFile::exists(report));
+
+    // The boxes still hold their captions, which are no numbers: nothing is written.
+    dialogs.Clear();
+    Action("mnuLoadNV")->trigger();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_THAT(dialogs.Messages()[0], HasSubstr("Model"));
+    EXPECT_TRUE(waiter.waits.empty());
+}
+
+/// Boxes that let a test act while an operation is in the middle of asking.
+class ProbingDialogs final : public Dialogs {
+public:
+    std::string InputBox(std::string_view prompt, std::string_view title,
+                         std::string_view defaultText) override {
+        if (whileAsking) whileAsking();
+        return scripted.InputBox(prompt, title, defaultText);
+    }
+    void MessageBox(std::string_view text, std::string_view title) override {
+        scripted.MessageBox(text, title);
+    }
+    bool AskYesNo(std::string_view text, std::string_view title) override {
+        return scripted.AskYesNo(text, title);
+    }
+    std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
+                                            std::string_view previousName) override {
+        return scripted.SaveFileName(filter, folder, previousName);
+    }
+    ScriptedDialogs scripted;
+    std::function<void()> whileAsking;
+};
+
+TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
+    QTemporaryDir folder;
+    SimulatedCarrier carrier(std::filesystem::path(folder.filePath("bench.json").toStdString()));
+    ProbingDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    NonVolApplication program(carrier, dialogs, waiter, clock);
+    NonVolForm& window = program.Window();
+    int exits = 0;
+    window.SetExitHook([&] { ++exits; });
+    program.GetStation().form.AppendModelItems({"LX520A"});
+    auto* modelList = window.findChild<QComboBox*>(QStringLiteral("NonVolModel1"));
+    const auto action = [&](const char* name) {
+        return window.findChild<QAction*>(QLatin1String(name));
+    };
+
+    bool asked = false;
+    dialogs.whileAsking = [&] {
+        if (asked) return;
+        asked = true;
+        EXPECT_TRUE(program.GetStation().busy);
+        for (const char* name :
+             {"mnuInit", "mnuLoadNV", "mnuReadNV", "mnuChangeBoardNumber", "mnuSaveToFile"}) {
+            EXPECT_FALSE(action(name)->isEnabled()) << name;
+            action(name)->trigger();
+        }
+        EXPECT_FALSE(modelList->isEnabled());
+        Q_EMIT modelList->activated(0);
+        EXPECT_TRUE(action("mnu")->isEnabled());
+        action("mnu")->trigger();
+    };
+    dialogs.scripted.Answer("2");
+    action("mnuChangeBoardNumber")->trigger();
+
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(exits, 1);
+    // Only the slot prompt ran: no read, no load, no selection, no second prompt.
+    EXPECT_THAT(dialogs.scripted.Prompts(),
+                ElementsAre("Input TELK's board slot number to be tested, 0 to 5"));
+    EXPECT_TRUE(dialogs.scripted.Messages().empty());
+    EXPECT_EQ(program.GetStation().BoardSlot, 2);
+    EXPECT_FALSE(program.GetStation().busy);
+    EXPECT_TRUE(action("mnuReadNV")->isEnabled());
+    EXPECT_TRUE(modelList->isEnabled());
+}
+
+TEST_F(WindowTest, CommandsAreRefusedWhileTheStationIsBusy) {
+    GetStation().busy = true;
+    Action("mnuReadNV")->trigger();
+    Action("mnuInit")->trigger();
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_TRUE(GetStation().busy) << "a refused command leaves the running one's flag alone";
+}
+
+TEST(WindowExit, EndsWithoutAnyDriverCall) {
+    ::testing::StrictMock<MockDriver> driver;
+    EXPECT_CALL(driver, Close(0u)).WillOnce(Return(0));
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    NonVolApplication program(driver, dialogs, waiter, clock);
+    int exits = 0;
+    program.Window().SetExitHook([&] { ++exits; });
+
+    program.Window().findChild<QAction*>(QStringLiteral("mnu"))->trigger();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+class WindowWithoutCatalogueTest : public WindowTest {
+protected:
+    WindowWithoutCatalogueTest() : WindowTest({2100, 1, 1}) {}
+};
+
+TEST_F(WindowWithoutCatalogueTest, SaysOnceThatTheDateCannotBeStoredAndRefusesModels) {
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre("The date 01-01-2100 cannot be stored in a board record; the model "
+                            "list is not available"));
+    EXPECT_EQ(program->Catalogue(), nullptr);
+    EXPECT_EQ(GetStation().LastStatus, kStatusInvalidSession) << "start-up goes on";
+
+    Action("mnuInit")->trigger();
+    dialogs.Clear();
+    ChooseModel(QStringLiteral("LX520A"));
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_THAT(dialogs.Messages()[0], HasSubstr("not available"));
+    EXPECT_EQ(Control<QLineEdit>(QStringLiteral("NonVolModel"))->text(), "Model");
+}
+
+}  // namespace
+}  // namespace telk::testing

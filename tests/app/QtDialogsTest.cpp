@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include "ModalScript.h"
+#include "app/QtDialogs.h"
+#include "app/QtText.h"
+
+namespace telk::testing {
+namespace {
+
+TEST(QtText, Windows1252CrossesBothWays) {
+    EXPECT_EQ(FromCp1252("Caf\xE9 \x80"), QString::fromUtf8("Café €"));
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("Café €")), std::optional<std::string>("Caf\xE9 \x80"));
+    EXPECT_EQ(FromCp1252(std::string_view("a\0b", 3)).size(), 3) << "a NUL byte is kept";
+
+    QString refused;
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("Stra\u0101e"), &refused), std::nullopt);
+    EXPECT_EQ(refused, QString::fromUtf8("\u0101"));
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("\U0001F600")), std::nullopt);
+}
+
+TEST(QtText, DisplayTextBreaksLinesAtLineFeeds) {
+    EXPECT_EQ(DisplayText("one\r\ntwo\rthree\nfour"), QStringLiteral("one\ntwo\nthree\nfour"));
+}
+
+struct FilterCase {
+    const char* filter;
+    const char* qt;
+};
+
+TEST(QtDialogsFilter, DescriptionAndPatternPairsBecomeQtFilters) {
+    const FilterCase cases[] = {
+        {"Text (*.txt)|*.txt", "Text (*.txt)"},
+        {"Text|*.txt", "Text (*.txt)"},
+        {"Text (*.txt)|*.txt|All Files (*.*)|*.*", "Text (*.txt);;All Files (*.*)"},
+        {"Pictures|*.bmp;*.ico", "Pictures (*.bmp *.ico)"},
+        {"", ""},
+    };
+    for (const FilterCase& c : cases) EXPECT_EQ(QtFileFilter(c.filter), QString(c.qt)) << c.filter;
+}
+
+TEST(QtDialogsFilter, SaveDialogStartsAtThePreviousNameInTheFolder) {
+    EXPECT_EQ(SaveDialogStart(".", ""), QStringLiteral("."));
+    EXPECT_EQ(SaveDialogStart(".", "report.txt"), QStringLiteral("./report.txt"));
+    EXPECT_EQ(SaveDialogStart(".", "/data/report.txt"), QStringLiteral("/data/report.txt"));
+    EXPECT_EQ(SaveDialogStart("", "r.txt"), QStringLiteral("./r.txt"));
+}
+
+TEST(QtDialogsFilter, AnEmptyTitleIsTheApplicationTitle) {
+    EXPECT_EQ(ShownTitle(""), QStringLiteral("TELK Non-Vol Programmer"));
+    EXPECT_EQ(ShownTitle("Load NonVol"), QStringLiteral("Load NonVol"));
+}
+
+// The few tests below drive real modal boxes.
+
+TEST(QtDialogsModal, MessageBoxShowsTextWithLineBreaksUnderTheAppTitle) {
+    QString title, text;
+    ModalScript script({[&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    }});
+    QtDialogs dialogs;
+    dialogs.MessageBox("NonVol Load/Check Complete-FAIL\r\nSerial No Loaded: 5");
+    EXPECT_EQ(script.Done(), 1);
+    EXPECT_EQ(script.Stray(), 0);
+    EXPECT_EQ(title, QStringLiteral("TELK Non-Vol Programmer"));
+    EXPECT_EQ(text, QStringLiteral("NonVol Load/Check Complete-FAIL\nSerial No Loaded: 5"));
+}
+
+TEST(QtDialogsModal, YesNoAnswers) {
+    for (const auto button : {QMessageBox::Yes, QMessageBox::No}) {
+        QString title;
+        ModalScript script({[&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            box->button(button)->click();
+        }});
+        QtDialogs dialogs;
+        EXPECT_EQ(dialogs.AskYesNo("Do you want to load Non-Vol?", "Load NonVol"),
+                  button == QMessageBox::Yes);
+        EXPECT_EQ(title, QStringLiteral("Load NonVol"));
+        EXPECT_EQ(script.Stray(), 0);
+    }
+}
+
+TEST(QtDialogsModal, InputBoxGivesTheAnswerOrEmptyTextOnCancel) {
+    QString title, prompt, shownDefault;
+    ModalScript script({[&](QWidget* widget) {
+                            auto* box = qobject_cast<QInputDialog*>(widget);
+                            ASSERT_NE(box, nullptr);
+                            title = box->windowTitle();
+                            prompt = box->labelText();
+                            shownDefault = box->textValue();
+                            box->setTextValue(QString::fromUtf8("r\u00E9v 5"));
+                            box->accept();
+                        },
+                        [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); }});
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.InputBox("What is the address of UUT", "", "17"), "r\xE9v 5");
+    EXPECT_EQ(title, QStringLiteral("TELK Non-Vol Programmer"));
+    EXPECT_EQ(prompt, QStringLiteral("What is the address of UUT"));
+    EXPECT_EQ(shownDefault, QStringLiteral("17"));
+    EXPECT_EQ(dialogs.InputBox("What is the address of UUT", "", "17"), "");
+    EXPECT_EQ(script.Done(), 2);
+    EXPECT_EQ(script.Stray(), 0);
+}
+
+TEST(QtDialogsModal, AnAnswerWindows1252CannotHoldIsAskedAgain) {
+    const QString foreign = QString::fromUtf8("5\u0101");
+    QString warning, askedAgainWith;
+    ModalScript script({[&](QWidget* widget) {
+                            auto* box = qobject_cast<QInputDialog*>(widget);
+                            ASSERT_NE(box, nullptr);
+                            box->setTextValue(foreign);
+                            box->accept();
+                        },
+                        [&](QWidget* widget) {
+                            auto* box = qobject_cast<QMessageBox*>(widget);
+                            ASSERT_NE(box, nullptr);
+                            warning = box->text();
+                            box->accept();
+                        },
+                        [&](QWidget* widget) {
+                            auto* box = qobject_cast<QInputDialog*>(widget);
+                            ASSERT_NE(box, nullptr);
+                            askedAgainWith = box->textValue();
+                            box->setTextValue(QStringLiteral("5"));
+                            box->accept();
+                        }});
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.InputBox("What is the serial number of the board?", "", "0"), "5");
+    EXPECT_TRUE(warning.contains(QString::fromUtf8("\u0101"))) << warning.toStdString();
+    EXPECT_EQ(askedAgainWith, foreign);
+    EXPECT_EQ(script.Stray(), 0);
+}
+
+TEST(QtDialogsModal, SaveDialogTakesAnExistingNameWithoutAskingAndAddsNoSuffix) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("report"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QStringList filters;
+    ModalScript script({[&](QWidget* widget) {
+                            auto* dialog = qobject_cast<QFileDialog*>(widget);
+                            ASSERT_NE(dialog, nullptr);
+                            filters = dialog->nameFilters();
+                            dialog->selectFile(existing);
+                            static_cast<QDialog*>(dialog)->accept();
+                        },
+                        [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); }});
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.SaveFileName("Text (*.txt)|*.txt", folder.path().toStdString(), ""),
+              std::optional<std::string>(existing.toStdString()));
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Text (*.txt)")});
+    EXPECT_EQ(script.Stray(), 0) << "no overwrite question";
+    EXPECT_EQ(dialogs.SaveFileName("Text (*.txt)|*.txt", ".", "report.txt"), std::nullopt)
+        << "Cancel";
+}
+
+}  // namespace
+}  // namespace telk::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+
+#include "app/NonVolApplication.h"
+#include "simulator/SimulatedCarrier.h"
+#include "support/ScriptedPorts.h"
+
+namespace telk::testing {
+
+/// The window program on the simulated carrier, with scripted boxes and a waiter that does
+/// not wait.
+class WindowTest : public ::testing::Test {
+protected:
+    explicit WindowTest(CivilDate today = {2020, 3, 15}) : clock(today) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        carrier = std::make_unique<SimulatedCarrier>(
+            std::filesystem::path(folder.filePath("bench.json").toStdString()));
+        program = std::make_unique<NonVolApplication>(*carrier, dialogs, waiter, clock);
+        Window().SetExitHook([this] { ++exits; });
+    }
+
+    NonVolForm& Window() { return program->Window(); }
+    Station& GetStation() { return program->GetStation(); }
+
+    QAction* Action(const char* name) {
+        auto* action = Window().findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    template <typename Widget = QWidget>
+    Widget* Control(const QString& name) {
+        auto* widget = Window().findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QComboBox* ModelList() { return Control<QComboBox>(QStringLiteral("NonVolModel1")); }
+    /// Chooses a name in the model list as the user does.
+    void ChooseModel(const QString& name) {
+        const int index = ModelList()->findText(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        ModelList()->setCurrentIndex(index);
+        Q_EMIT ModelList()->activated(index);
+    }
+
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    std::unique_ptr<SimulatedCarrier> carrier;
+    std::unique_ptr<NonVolApplication> program;
+    int exits = 0;
+};
+
+}  // namespace telk::testing
