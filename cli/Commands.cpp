@@ -1,9 +1,11 @@
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -13,9 +15,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
@@ -115,7 +114,7 @@ int FindModelEntry(const std::string& name) {
     return *entry;
 }
 
-void PrintJson(std::ostream& out, const Json& json) { out << json.dump(2) << '\n'; }
+void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) << '\n'; }
 
 // ---------------------------------------------------------------------------------------------
 // The board: driver, ports and station for one command.
@@ -161,10 +160,9 @@ public:
     }
 
     [[noreturn]] void DriverFailure(const std::string& caption, Status status) {
-        throw CommandFailure(kExitDriver,
-                             caption + StatusHex(status) + "\n" +
-                                 TerminalText(m_watched.ErrorMessage(
-                                     m_station.DriverSession, status)));
+        throw CommandFailure(
+            kExitDriver, caption + StatusHex(status) + "\n" +
+                             TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status)));
     }
 
     /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
@@ -280,8 +278,7 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
                         "Failed reading the Relay Odometer, Error = ");
     // A board whose relay count cannot be read is still reported, without its odometers.
     for (const CollectedMessage& message : session.dialogs().TakeMessages()) {
-        err << (message.title.empty() ? "" : message.title + ": ")
-            << TerminalText(message.text);
+        err << (message.title.empty() ? "" : message.title + ": ") << TerminalText(message.text);
     }
 
     if (!options.report.empty()) {
@@ -380,10 +377,13 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const NonVolRecord& ent
                        (most == 1 ? "" : "s") + ", not " + Decimal(values.size()));
         return values;
     };
-    if (isGiven("--relays")) answers.relays = atMost("--relays", WholeNumbers("--relays", options.relays, 1, 4), 1).front();
+    if (isGiven("--relays"))
+        answers.relays =
+            atMost("--relays", WholeNumbers("--relays", options.relays, 1, 4), 1).front();
     answers.twoSwitches = options.twoSwitches;
     if (isGiven("--inputs"))
-        answers.inputs = atMost("--inputs", WholeNumbers("--inputs", options.inputs, 1, 2), switches);
+        answers.inputs =
+            atMost("--inputs", WholeNumbers("--inputs", options.inputs, 1, 2), switches);
     if (isGiven("--outputs"))
         answers.outputs =
             atMost("--outputs", WholeNumbers("--outputs", options.outputs, 1, 16), switches);
@@ -467,13 +467,16 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
 
     GlobalOptions global;
     auto* bench = app.add_option("--bench", global.bench,
-                                 "bench file of the simulated carrier (the default carrier)");
+                                 "bench file of the simulated carrier (the default carrier)")
+                      ->type_name("FILE");
     auto* library = app.add_option("--driver-library", global.driverLibrary,
-                                   "load the carrier's driver library from exactly this path");
+                                   "load the carrier's driver library from exactly this path")
+                        ->type_name("PATH");
     bench->excludes(library);
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")
+        ->type_name("N")
         ->capture_default_str()
         ->check(CLI::Range(0, 5));
 
@@ -500,8 +503,7 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     programCommand->add_option("--revision", program.revision, "board revision (0 = Rev. X)")
         ->required();
     programCommand->add_option("--relays", program.relays, "relays fitted (LX412L: 1 to 4)");
-    programCommand->add_flag("--two-switches", program.twoSwitches,
-                             "two optical switches (LX710)");
+    programCommand->add_flag("--two-switches", program.twoSwitches, "two optical switches (LX710)");
     programCommand->add_option("--inputs", program.inputs,
                                "inputs of each optical switch, A[,B] (1 or 2)");
     programCommand->add_option("--outputs", program.outputs,

@@ -1,5 +1,6 @@
 #include "cli/RecordJson.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +17,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 25> kKeys{
-    "Model",      "MaxRelays",     "Operate",      "BoardType",    "RelayType",
-    "SerialNumber", "MaxCurrent",  "MaxVolts",     "MaxPowerDigit", "PowerExponent",
-    "HwRev",      "IdLength",      "ID",           "MfgDate",      "MaintDate",
-    "BoardOd",    "OdMax",         "RelayMap",     "UserDataArea", "NonVolOD",
-    "CtrlFlag",   "MicroStatus",   "Expand",       "Exp",          "CheckSum"};
+    "Model",        "MaxRelays",   "Operate",  "BoardType",     "RelayType",
+    "SerialNumber", "MaxCurrent",  "MaxVolts", "MaxPowerDigit", "PowerExponent",
+    "HwRev",        "IdLength",    "ID",       "MfgDate",       "MaintDate",
+    "BoardOd",      "OdMax",       "RelayMap", "UserDataArea",  "NonVolOD",
+    "CtrlFlag",     "MicroStatus", "Expand",   "Exp",           "CheckSum"};
 
 [[noreturn]] void Refuse(std::string_view key, const std::string& reason) {
     throw RecordJsonError(std::string(key) + ": " + reason);
@@ -30,13 +31,20 @@ constexpr std::array<std::string_view, 25> kKeys{
 // be long.
 std::string Describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return "the string " + value.dump();
-        case Json::value_t::boolean: return "the boolean " + value.dump();
-        case Json::value_t::number_float: return "the number " + value.dump();
-        case Json::value_t::null: return "null";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return value.dump();
+        case Json::value_t::string:
+            return "the string " + value.dump();
+        case Json::value_t::boolean:
+            return "the boolean " + value.dump();
+        case Json::value_t::number_float:
+            return "the number " + value.dump();
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return value.dump();
     }
 }
 
@@ -59,8 +67,8 @@ T Integer(const Json& value, std::string_view key) {
 template <typename T, std::size_t N>
 std::array<T, N> IntegerArray(const Json& value, std::string_view key) {
     if (!value.is_array())
-        Refuse(key, "expected an array of " + Decimal(N) + " whole numbers, got " +
-                        Describe(value));
+        Refuse(key,
+               "expected an array of " + Decimal(N) + " whole numbers, got " + Describe(value));
     if (value.size() != N)
         Refuse(key, "expected " + Decimal(N) + " elements, got " + Decimal(value.size()));
     std::array<T, N> result{};
@@ -100,18 +108,64 @@ std::string Id(const Json& value) {
     const std::vector<char32_t> points = CodePoints(utf8);
     for (const char32_t point : points) {
         if (!UnicodeToCp1252(point))
-            Refuse(key, "the character " + CodePointName(point) +
-                            " cannot be held in Windows-1252");
+            Refuse(key,
+                   "the character " + CodePointName(point) + " cannot be held in Windows-1252");
     }
     if (points.size() != kIdSize)
-        Refuse(key, "expected " + Decimal(kIdSize) + " characters, got " +
-                        Decimal(points.size()));
+        Refuse(key, "expected " + Decimal(kIdSize) + " characters, got " + Decimal(points.size()));
     auto bytes = Utf8ToCp1252(utf8);
     if (!bytes) Refuse(key, "cannot be held in Windows-1252");
     return std::move(*bytes);
 }
 
+bool IsContainer(const Json& value) { return value.is_object() || value.is_array(); }
+
+void Format(const Json& value, int depth, std::string& text) {
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    if (value.is_object() && std::none_of(value.begin(), value.end(), IsContainer)) {
+        text += "{";
+        bool first = true;
+        for (const auto& item : value.items()) {
+            text += (first ? "" : ", ") + Json(item.key()).dump() + ": " + item.value().dump();
+            first = false;
+        }
+        text += "}";
+    } else if (value.is_object()) {
+        text += "{\n";
+        bool first = true;
+        for (const auto& item : value.items()) {
+            if (!first) text += ",\n";
+            first = false;
+            text += inner + Json(item.key()).dump() + ": ";
+            Format(item.value(), depth + 1, text);
+        }
+        text += "\n" + indent + "}";
+    } else if (value.is_array() && std::any_of(value.begin(), value.end(), IsContainer)) {
+        text += "[\n";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) text += ",\n";
+            text += inner;
+            Format(value[i], depth + 1, text);
+        }
+        text += "\n" + indent + "]";
+    } else if (value.is_array()) {
+        text += "[";
+        for (std::size_t i = 0; i < value.size(); ++i)
+            text += (i > 0 ? ", " : "") + value[i].dump();
+        text += "]";
+    } else {
+        text += value.dump();
+    }
+}
+
 }  // namespace
+
+std::string FormatJson(const nlohmann::ordered_json& json) {
+    std::string text;
+    Format(json, 0, text);
+    return text;
+}
 
 nlohmann::ordered_json RecordToJson(const NonVolRecord& record) {
     Json json = Json::object();

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "nonvol/NonVolRecord.h"
 
@@ -26,6 +25,10 @@ nlohmann::ordered_json RecordToJson(const NonVolRecord& record);
 /// else; numbers must be integers within the field's range; arrays must have the field's
 /// length; `ID` must be 39 characters that Windows-1252 can hold. Throws RecordJsonError.
 NonVolRecord RecordFromJson(const nlohmann::ordered_json& json);
+
+/// JSON text for people: one member a line, indented by two spaces, and arrays and objects
+/// that hold no containers on one line, so that a record reads like its report. No final line end.
+std::string FormatJson(const nlohmann::ordered_json& json);
 
 /// Parses JSON text and reads the record from it as RecordFromJson does; a key given twice is
 /// refused too. Throws RecordJsonError.

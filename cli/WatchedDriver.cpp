@@ -14,8 +14,7 @@ Status WatchedDriver::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVo
     return *m_seen.read;
 }
 
-Status WatchedDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot,
-                                     NonVolImage& image) {
+Status WatchedDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
     m_seen.download = m_inner.DownloadNonvol(session, slot, image);
     return *m_seen.download;
 }

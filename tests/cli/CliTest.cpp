@@ -1,0 +1,493 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/ModelCatalogue.h"
+#include "cli/Cli.h"
+#include "cli/RecordJson.h"
+#include "nonvol/NonVolImage.h"
+#include "nonvol/PackedDate.h"
+#include "simulator/BenchFile.h"
+#include "simulator/SimulatedCarrier.h"
+#include "support/ScriptedPorts.h"
+
+namespace telk {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Each test gets its own folder for the bench file and any record or report files.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("telk-cli-" + std::to_string(::getpid()) + "-" +
+                                             test->test_suite_name() + "-" + test->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    Result Run(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        testing::FixedClock clock;
+        testing::CountingWaiter waiter;
+        Result result;
+        result.status = RunCli(std::move(args), out, err, CliPorts{&clock, &waiter});
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    /// Runs against the bench file of this test.
+    Result OnBench(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--bench", BenchPath().string()});
+        return Run(std::move(args));
+    }
+
+    fs::path BenchPath() const { return m_dir / "bench.json"; }
+    fs::path File(const std::string& name) const { return m_dir / name; }
+
+    /// Stores a default bench whose slot 1 holds `board`.
+    void StoreBoard(const BoardState& board) {
+        Bench bench = DefaultBench();
+        bench.slots[1] = board;
+        SaveBench(BenchPath(), bench);
+    }
+    BoardState StoredBoard() const { return LoadBench(BenchPath()).slots[1].value(); }
+
+    std::string DriverText(Status status) const {
+        return SimulatedCarrier(BenchPath()).ErrorMessage(0, status);
+    }
+
+private:
+    fs::path m_dir;
+};
+
+const ModelCatalogue& Catalogue() {
+    static const ModelCatalogue catalogue = ModelCatalogue::Build(testing::FixedClock().today);
+    return catalogue;
+}
+
+NonVolRecord CatalogueRecord(const char* name) { return Catalogue().Entry(*FindModel(name)); }
+
+// A programmed three-relay board: the record a read reports in full.
+BoardState ThreeRelayBoard(std::vector<std::int32_t> odometers = {12, 0, 7}) {
+    NonVolRecord record = CatalogueRecord("LX520A");
+    record.MaxRelays = 3;
+    record.SerialNumber = 4711;
+    BoardState board;
+    board.image = ToImage(record);
+    board.odometers = std::move(odometers);
+    return board;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands that need no board.
+
+TEST_F(CliTest, ModelsListsTheHundredNamesWithTheirModelCodes) {
+    const Result result = Run({"models"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines;
+    std::istringstream text(result.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines.front(), "LXP210-S-20340-1\t20340");
+    EXPECT_EQ(lines.back(), "DW862\t862");
+    // Names without an entry of their own show the code of the entry they select.
+    EXPECT_THAT(result.out, HasSubstr("\nLX412L\t430\n"));
+}
+
+TEST_F(CliTest, ModelsAsJson) {
+    const Result result = Run({"models", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json list = Json::parse(result.out);
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list.front().dump(), R"({"name":"LXP210-S-20340-1","Model":20340})");
+    EXPECT_EQ(list.back().dump(), R"({"name":"DW862","Model":862})");
+}
+
+TEST_F(CliTest, ModelPrintsTheCatalogueRecordWithTodaysDates) {
+    const Result result = Run({"model", "LX520A", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const NonVolRecord record = ParseRecordJson(result.out);
+    EXPECT_EQ(record, CatalogueRecord("LX520A"));
+    EXPECT_EQ(record.Model, 10520);
+    EXPECT_EQ(record.MfgDate, PackDate(2020, 3, 15));
+}
+
+TEST_F(CliTest, ModelNamesMustMatchExactly) {
+    for (const char* name : {"lx520a", "LX520A ", "LX430"}) {
+        const Result result = Run({"model", name});
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_THAT(result.err, HasSubstr("is not a model name")) << name;
+        EXPECT_THAT(result.out, IsEmpty());
+    }
+}
+
+TEST_F(CliTest, ImagePrintsTheRecordImageInUpperCaseHexadecimal) {
+    NonVolRecord record = CatalogueRecord("LX520A");
+    record.SerialNumber = 0x0ABCDEF1;
+    WriteFile(File("record.json"), RecordToJson(record).dump());
+
+    const Result result = Run({"image", File("record.json").string()});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string expected;
+    for (const std::uint8_t byte : ToImage(record)) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        expected += kDigits[byte >> 4];
+        expected += kDigits[byte & 0x0F];
+    }
+    EXPECT_EQ(result.out, expected + "\n");
+    EXPECT_THAT(result.out, HasSubstr("F1DEBC0A"));  // the serial number, little-endian
+}
+
+TEST_F(CliTest, ARefusedRecordFileIsAnInputErrorNamingTheKey) {
+    Json json = RecordToJson(CatalogueRecord("LX520A"));
+    json["RelayMap"][3] = 256;
+    WriteFile(File("record.json"), json.dump());
+
+    const Result image = Run({"image", File("record.json").string()});
+    EXPECT_EQ(image.status, 2);
+    EXPECT_THAT(image.err, HasSubstr("RelayMap[3]: 256 is out of range 0 to 255"));
+    EXPECT_THAT(image.out, IsEmpty());
+
+    const Result write = OnBench({"write", File("record.json").string()});
+    EXPECT_EQ(write.status, 2);
+    EXPECT_THAT(write.err, HasSubstr("RelayMap[3]"));
+    EXPECT_FALSE(fs::exists(BenchPath()));
+
+    EXPECT_EQ(Run({"image", File("missing.json").string()}).status, 2);
+}
+
+TEST_F(CliTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"models", "--colour"},
+        {"frobnicate"},
+        {"--bench", "a.json", "--driver-library", "lib.so", "read"},
+        {"--slot", "6", "read"},
+        {"--slot", "-1", "read"},
+        {"--slot", "x", "read"},
+        {"model"},
+        {"program", "LX520A", "--serial", "5"},
+    };
+    for (const auto& args : cases) {
+        const Result result = OnBench(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_THAT(result.err, Not(IsEmpty())) << ::testing::PrintToString(args);
+    }
+    EXPECT_FALSE(fs::exists(BenchPath()));
+}
+
+TEST_F(CliTest, HelpIsNoError) {
+    const Result result = Run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.out, HasSubstr("erase-odometers"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a board.
+
+TEST_F(CliTest, ReadOfAnErasedBoardPrintsItsReport) {
+    const Result result = OnBench({"read"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out, StartsWith("MODEL:-1\r\nMAX RELAYS:-1\r\n"));
+    // The erased ID is 39 characters of byte FF, printed in UTF-8.
+    EXPECT_THAT(result.out, HasSubstr("\r\nMFG DATE:15-31-1997\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("ID:\xC3\xBF\xC3\xBF"));
+    EXPECT_THAT(result.out, ::testing::EndsWith("CHECK SUM:-1\r\n"));
+    EXPECT_FALSE(fs::exists(BenchPath())) << "a read changes nothing";
+}
+
+TEST_F(CliTest, ReadAsJsonGivesTheRecordAndOneCountPerRelay) {
+    StoreBoard(ThreeRelayBoard({12, 0, 7}));
+    const Result result = OnBench({"read", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json json = Json::parse(result.out);
+    EXPECT_EQ(json["status"], 0);
+    EXPECT_EQ(RecordFromJson(json["record"]), FromImage(ThreeRelayBoard().image));
+    EXPECT_EQ(json["odometers"], Json::array({12, 0, 7}));
+
+    const Result erased = Run({"--bench", File("other.json").string(), "read", "--json"});
+    EXPECT_EQ(Json::parse(erased.out)["odometers"], Json::array());
+}
+
+TEST_F(CliTest, ReadWritesTheReportFileAsSaveToFileDoes) {
+    StoreBoard(ThreeRelayBoard({12, 0, 7}));
+    const Result result = OnBench({"read", "--report", File("report.txt").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out,
+                ::testing::EndsWith("\r\nRELAY ODOM\r\nRelay, Count\r\n1,12\r\n2,0\r\n3,7\r\n"));
+    EXPECT_EQ(ReadFile(File("report.txt")), result.out + "\r\n");
+}
+
+TEST_F(CliTest, AFailedReadIsADriverFailureWithTheStatusAndTheDriversText) {
+    BoardState board = ThreeRelayBoard();
+    board.faults.read = static_cast<Status>(0xBFFF0015u);
+    StoreBoard(board);
+
+    const Result result = OnBench({"read", "--report", File("report.txt").string()});
+
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, AllOf(HasSubstr("Failed reading NonVol, Error = BFFF0015"),
+                                  HasSubstr(DriverText(board.faults.read))));
+    EXPECT_THAT(result.out, IsEmpty());
+    EXPECT_FALSE(fs::exists(File("report.txt")));
+}
+
+TEST_F(CliTest, DriverFailuresOfTheSessionAndTheSlot) {
+    Bench bench = DefaultBench();
+    bench.slots[2].reset();
+    SaveBench(BenchPath(), bench);
+
+    const Result wrongAddress = OnBench({"--address", "18", "read"});
+    EXPECT_EQ(wrongAddress.status, 3);
+    EXPECT_THAT(wrongAddress.err, AllOf(HasSubstr("TELK Init Error = BFFF0011"),
+                                        HasSubstr(DriverText(kStatusResourceNotFound))));
+
+    const Result emptySlot = OnBench({"--slot", "2", "read"});
+    EXPECT_EQ(emptySlot.status, 3);
+    EXPECT_THAT(emptySlot.err,
+                AllOf(HasSubstr("Error = BFFC0002"), HasSubstr(DriverText(kStatusEmptySlot))));
+
+    WriteFile(BenchPath(), "{ not a bench");
+    const Result badBench = OnBench({"read"});
+    EXPECT_EQ(badBench.status, 3);
+    EXPECT_THAT(badBench.err, HasSubstr(BenchPath().string()));
+    EXPECT_EQ(ReadFile(BenchPath()), "{ not a bench");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programming a model.
+
+TEST_F(CliTest, ProgramLoadsTheModelAndPassesTheCheck) {
+    const Result result = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "NonVol Load/Check Complete-PASS\n");
+    const NonVolRecord stored = FromImage(StoredBoard().image);
+    NonVolRecord expected = CatalogueRecord("LX520A");
+    expected.SerialNumber = 5;
+    expected.HwRev = 1;
+    // No box feeds the sixteenth user byte: a load with no read before it writes 0 there.
+    expected.UserDataArea[15] = 0;
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(CliTest, ABoardThatChangesTheRecordFailsTheCheck) {
+    BoardState board;
+    board.faults.alterOnWrite = {{"SerialNumber", 99}};
+    StoreBoard(board);
+
+    const Result text = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
+    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_EQ(text.out,
+              "NonVol Load/Check Complete-FAIL\nSerial No Loaded: 5, Serial No Read: 99\n");
+
+    const Result json =
+        OnBench({"program", "LX520A", "--serial", "5", "--revision", "1", "--json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const Json result = Json::parse(json.out);
+    EXPECT_EQ(result["result"], "FAIL");
+    EXPECT_EQ(result["differences"], Json::array({"Serial No Loaded: 5, Serial No Read: 99"}));
+    EXPECT_EQ(result["record"]["SerialNumber"], 99);
+}
+
+TEST_F(CliTest, ModelsWithFittedOptionsAreReadBackAndCheckedToo) {
+    const Result prisms = OnBench(
+        {"program", "LX714", "--serial", "7", "--revision", "2", "--prisms", "1,2,3", "--json"});
+    ASSERT_EQ(prisms.status, 0) << prisms.err;
+    EXPECT_EQ(Json::parse(prisms.out)["result"], "PASS");
+    const NonVolRecord stored = FromImage(StoredBoard().image);
+    EXPECT_EQ(stored.RelayMap[0], 18);
+    EXPECT_EQ(stored.RelayMap[1], 48);
+    EXPECT_EQ(stored.RelayMap[2], 0);
+
+    BoardState altering;
+    altering.faults.alterOnWrite = {{"MaxRelays", 3}};
+    StoreBoard(altering);
+    const Result relays =
+        OnBench({"program", "LX412L", "--serial", "7", "--revision", "2", "--relays", "2"});
+    EXPECT_EQ(relays.status, 1) << relays.err;
+    EXPECT_EQ(relays.out,
+              "NonVol Load/Check Complete-FAIL\nMax Relays Loaded: 32, Max Relays Read: 3\n");
+    const NonVolRecord written = FromImage(StoredBoard().image);
+    EXPECT_EQ(written.RelayMap[1], 191);
+    EXPECT_EQ(written.RelayMap[2], 0);
+    EXPECT_EQ(written.Expand[1], 22);
+}
+
+TEST_F(CliTest, OpticalSwitchAnswersDefaultToTheDialogsDefaults) {
+    const Result two = OnBench({"program", "LX710", "--serial", "1", "--revision", "0",
+                                "--two-switches", "--outputs", "16"});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const NonVolRecord stored = FromImage(StoredBoard().image);
+    EXPECT_EQ(stored.RelayMap[0], 48);
+    EXPECT_EQ(stored.RelayMap[1], 33);  // switch 2 takes the default of one output
+
+    const Result one = OnBench({"program", "LX710", "--serial", "1", "--revision", "0", "--inputs",
+                                "2", "--outputs", "3"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(FromImage(StoredBoard().image).RelayMap[0], 35);
+}
+
+struct ProgramInputError {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class CliProgramInput : public CliTest, public ::testing::WithParamInterface<ProgramInputError> {};
+
+TEST_P(CliProgramInput, IsRefusedBeforeTheBoardIsTouched) {
+    const Result result = OnBench(GetParam().args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr(GetParam().message));
+    EXPECT_THAT(result.out, IsEmpty());
+    EXPECT_FALSE(fs::exists(BenchPath())) << "the bench was written";
+}
+
+std::vector<std::string> Program(const char* name, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"program", name, "--serial", "5", "--revision", "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliProgramInput,
+    ::testing::Values(
+        ProgramInputError{"UnknownName", Program("LX999"), "'LX999' is not a model name"},
+        ProgramInputError{"Serial",
+                          {"program", "LX520A", "--serial", "abc", "--revision", "1"},
+                          "--serial: 'abc' is not a whole number"},
+        ProgramInputError{"SerialTooLarge",
+                          {"program", "LX520A", "--serial", "2147483648", "--revision", "1"},
+                          "--serial"},
+        ProgramInputError{"RevisionNotAByte",
+                          {"program", "LX520A", "--serial", "5", "--revision", "256"},
+                          "--revision"},
+        ProgramInputError{"RelaysTooMany", Program("LX412L", {"--relays", "5"}),
+                          "--relays: 5 is out of range 1 to 4"},
+        ProgramInputError{"RelaysNone", Program("LX412L", {"--relays", "0"}),
+                          "--relays: 0 is out of range 1 to 4"},
+        ProgramInputError{"RelaysNotANumber", Program("LX412L", {"--relays", "2.5"}),
+                          "--relays: '2.5' is not a whole number"},
+        ProgramInputError{"OptionOfAnotherModel", Program("LX520A", {"--relays", "2"}),
+                          "--relays does not apply to LX520A"},
+        ProgramInputError{"TwoSwitchesOnlyForLX710", Program("LX712", {"--two-switches"}),
+                          "--two-switches does not apply to LX712"},
+        ProgramInputError{"Inputs", Program("LX710", {"--inputs", "3"}),
+                          "--inputs: 3 is out of range 1 to 2"},
+        ProgramInputError{"Outputs", Program("LX712", {"--outputs", "1,17"}),
+                          "--outputs: 17 is out of range 1 to 16"},
+        ProgramInputError{"SecondSwitchOfAOneSwitchBoard", Program("LX710", {"--outputs", "1,2"}),
+                          "--outputs: LX710"},
+        ProgramInputError{"PrismType", Program("LX714", {"--prisms", "1,5"}),
+                          "--prisms: 5 is out of range 1 to 4"},
+        ProgramInputError{"PrismCount", Program("LX714", {"--prisms", "1,1,1,1,1,1,1"}),
+                          "--prisms: LX714"},
+        ProgramInputError{"PrismEmpty", Program("LX714", {"--prisms", "1,,2"}),
+                          "--prisms: '' is not a whole number"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(CliTest, AFailedDownloadIsADriverFailure) {
+    BoardState board;
+    board.faults.download = static_cast<Status>(0xBFFF0016u);
+    StoreBoard(board);
+
+    const Result result = OnBench(Program("LX520A"));
+
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, AllOf(HasSubstr("Failed loading NonVol, Error = BFFF0016"),
+                                  HasSubstr(DriverText(board.faults.download))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing a record file, and the odometers.
+
+TEST_F(CliTest, WriteLoadsEveryFieldOfTheRecordFile) {
+    NonVolRecord record = CatalogueRecord("LX520A");
+    record.SerialNumber = -5;
+    record.MfgDate = -1;  // an erased date survives the boxes' date text
+    record.MaintDate = 32767;
+    record.ID = "Caf\xE9";
+    record.ID.resize(kIdSize, '\0');  // NUL characters are carried, not padded to spaces
+    record.UserDataArea[3] = 0;
+    record.UserDataArea[15] = 77;  // no box shows it
+    record.MicroStatus = {-2, 300};
+    record.CheckSum = 1234;  // no box feeds it
+    WriteFile(File("record.json"), FormatJson(RecordToJson(record)));
+
+    const Result result = OnBench({"write", File("record.json").string()});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "NonVol Load/Check Complete-PASS\n");
+    EXPECT_EQ(FromImage(StoredBoard().image), record);
+}
+
+TEST_F(CliTest, WriteErasesTheOdometersOnlyWhenAsked) {
+    StoreBoard(ThreeRelayBoard({5, 6, 7}));
+    const NonVolRecord record = FromImage(ThreeRelayBoard().image);
+    WriteFile(File("record.json"), RecordToJson(record).dump());
+
+    ASSERT_EQ(OnBench({"write", File("record.json").string()}).status, 0);
+    EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{5, 6, 7}));
+
+    ASSERT_EQ(OnBench({"write", File("record.json").string(), "--erase-odometers"}).status, 0);
+    EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+TEST_F(CliTest, EraseOdometersResetsEveryRelay) {
+    StoreBoard(ThreeRelayBoard({5, 6, 7}));
+
+    const Result result = OnBench({"erase-odometers"});
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{0, 0, 0}));
+    EXPECT_EQ(FromImage(StoredBoard().image), FromImage(ThreeRelayBoard().image));
+}
+
+TEST_F(CliTest, ARefusedOdometerResetIsADriverFailure) {
+    BoardState board = ThreeRelayBoard({5, 6, 7});
+    board.faults.resetOdometers = static_cast<Status>(0xBFFF0017u);
+    StoreBoard(board);
+
+    const Result result = OnBench({"erase-odometers"});
+
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, HasSubstr("BFFF0017"));
+    EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{5, 6, 7}));
+}
+
+}  // namespace
+}  // namespace telk
