@@ -109,8 +109,7 @@ NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
         record.MicroStatus.at(At(i)) = boxes.Int16(Field::MicroStatus, i);
     for (int i = 0; i < BoxCount(Field::Expand); ++i)
         record.Expand.at(At(i)) = boxes.Byte(Field::Expand, i);
-    for (int i = 0; i < BoxCount(Field::Exp); ++i)
-        record.Exp.at(At(i)) = boxes.Byte(Field::Exp, i);
+    for (int i = 0; i < BoxCount(Field::Exp); ++i) record.Exp.at(At(i)) = boxes.Byte(Field::Exp, i);
     return record;
 }
 
@@ -136,8 +135,7 @@ Status LoadBoardRecord(Station& station) {
     // A refused write is said at once; the read-back of a full load would only show it as
     // differences, and the load-only path of the model selection would not show it at all.
     if (status != 0) {
-        station.dialogs.MessageBox("Failed loading NonVol, Error = " + StatusHex(status) +
-                                   "\r\n" +
+        station.dialogs.MessageBox("Failed loading NonVol, Error = " + StatusHex(status) + "\r\n" +
                                    station.driver.ErrorMessage(station.DriverSession, status));
     }
     EraseAllOdometers(station);

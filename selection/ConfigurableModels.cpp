@@ -20,21 +20,50 @@ constexpr std::uint8_t kFittedRelayExpand = 22;
 // An optical switch's relay map byte is this plus its outputs count.
 constexpr int kOpticalSwitchBase = 32;
 
+// An option question, the answers it accepts, and how a failure names the answer.
 struct Question {
-    std::string prompt;
-    std::string_view title;
+    std::string_view prompt;
+    std::string_view title;  // empty: the application title
     std::string_view defaultText;
-    std::string field;  // names the answer when it is not a number
+    int low;
+    int high;
+    std::string_view field;
 };
 
-// Asks until the answer lies in [low, high]. A refused answer is never used; only Cancel or
-// a text that is not a number ends the questions.
-std::int16_t AskInRange(Dialogs& dialogs, const Question& question, int low, int high) {
+// clang-format off
+constexpr Question kRelayCount{
+    "How many RELAY(S) does the LX430 (1 to 4)?", "LX430", "4", 1, 4, "Relay Count"};
+constexpr Question kInputs{
+    "How many INPUT(S) does the optical switch (1 or 2)?", "", "1", 1, 2,
+    "Optical Switch Inputs"};
+constexpr Question kOutputs{
+    "How many OUTPUTS does the optical switch (1,2,3,...to 16)?", "", "1", 1, 16,
+    "Optical Switch Outputs"};
+// Titled after the two-switch board also when a 710 board has two switches.
+constexpr Question kInputs1{
+    "How many INPUT(S) does the optical switch 1 (1 or 2)?", "LX712", "1", 1, 2,
+    "Optical Switch 1 Inputs"};
+constexpr Question kOutputs1{
+    "How many OUTPUTS does the optical switch 1 (1,2,3,...to 16)?", "LX712", "1", 1, 16,
+    "Optical Switch 1 Outputs"};
+constexpr Question kInputs2{
+    "How many INPUT(S) does the optical switch 2(1 or 2)?", "LX712", "1", 1, 2,
+    "Optical Switch 2 Inputs"};
+constexpr Question kOutputs2{
+    "How many OUTPUTS does the optical switch 2 (1,2,3,...to 16)?", "LX712", "1", 1, 16,
+    "Optical Switch 2 Outputs"};
+constexpr Question kPrismCount{
+    "How prism switches are installed (1 to 6)?", "", "1", 1, 6, "Prism Switch Count"};
+// clang-format on
+
+// Asks until the answer is accepted. A refused answer is never used; only Cancel or a text
+// that is not a number ends the questions.
+std::int16_t Ask(Dialogs& dialogs, const Question& question) {
     for (;;) {
         const std::int16_t answer =
             ReadInt16(dialogs.InputBox(question.prompt, question.title, question.defaultText),
                       question.field);
-        if (answer >= low && answer <= high) return answer;
+        if (answer >= question.low && answer <= question.high) return answer;
         dialogs.MessageBox("Incorrect value, Retry Again");
     }
 }
@@ -44,10 +73,8 @@ std::uint8_t OpticalSwitchByte(std::int16_t outputs) {
 }
 
 void AskRelayCount(Dialogs& dialogs, FittedOptions& options) {
-    const std::int16_t relays = AskInRange(
-        dialogs, {"How many RELAY(S) does the LX430 (1 to 4)?", "LX430", "4", "Relay Count"}, 1,
-        4);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(relays); ++i) {
+    const auto relays = static_cast<std::size_t>(Ask(dialogs, kRelayCount));
+    for (std::size_t i = 0; i < relays; ++i) {
         options.RelayMap.at(i) = kFittedRelayMap;
         options.Expand.at(i) = kFittedRelayExpand;
     }
@@ -55,48 +82,24 @@ void AskRelayCount(Dialogs& dialogs, FittedOptions& options) {
 
 void AskOneOpticalSwitch(Dialogs& dialogs, FittedOptions& options) {
     // The inputs count is asked and bounded, but no byte of the record holds it.
-    AskInRange(dialogs,
-               {"How many INPUT(S) does the optical switch (1 or 2)?", "", "1",
-                "Optical Switch Inputs"},
-               1, 2);
-    const std::int16_t outputs = AskInRange(
-        dialogs,
-        {"How many OUTPUTS does the optical switch (1,2,3,...to 16)?", "", "1",
-         "Optical Switch Outputs"},
-        1, 16);
-    options.RelayMap.at(0) = OpticalSwitchByte(outputs);
+    Ask(dialogs, kInputs);
+    options.RelayMap.at(0) = OpticalSwitchByte(Ask(dialogs, kOutputs));
 }
 
 void AskTwoOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
-    constexpr std::string_view title = "LX712";
-    AskInRange(dialogs,
-               {"How many INPUT(S) does the optical switch 1 (1 or 2)?", title, "1",
-                "Optical Switch 1 Inputs"},
-               1, 2);
-    const std::int16_t outputs1 = AskInRange(
-        dialogs,
-        {"How many OUTPUTS does the optical switch 1 (1,2,3,...to 16)?", title, "1",
-         "Optical Switch 1 Outputs"},
-        1, 16);
-    AskInRange(dialogs,
-               {"How many INPUT(S) does the optical switch 2(1 or 2)?", title, "1",
-                "Optical Switch 2 Inputs"},
-               1, 2);
-    const std::int16_t outputs2 = AskInRange(
-        dialogs,
-        {"How many OUTPUTS does the optical switch 2 (1,2,3,...to 16)?", title, "1",
-         "Optical Switch 2 Outputs"},
-        1, 16);
+    Ask(dialogs, kInputs1);
+    const std::int16_t outputs1 = Ask(dialogs, kOutputs1);
+    Ask(dialogs, kInputs2);
+    const std::int16_t outputs2 = Ask(dialogs, kOutputs2);
     options.RelayMap.at(0) = OpticalSwitchByte(outputs1);
     options.RelayMap.at(1) = OpticalSwitchByte(outputs2);
 }
 
 void AskOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
     // Only 1 means two switches; any other number, however odd, means one.
-    const std::int16_t twoSwitches =
-        ReadInt16(dialogs.InputBox("Does the module have 2 optical switched (1 = Yes, 0 = No)?",
-                                   "", "0"),
-                  "Two Optical Switches");
+    const std::int16_t twoSwitches = ReadInt16(
+        dialogs.InputBox("Does the module have 2 optical switched (1 = Yes, 0 = No)?", "", "0"),
+        "Two Optical Switches");
     if (twoSwitches == 1)
         AskTwoOpticalSwitches(dialogs, options);
     else
@@ -104,19 +107,15 @@ void AskOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
 }
 
 void AskPrismSwitches(Dialogs& dialogs, FittedOptions& options) {
-    const std::int16_t count = AskInRange(
-        dialogs, {"How prism switches are installed (1 to 6)?", "", "1", "Prism Switch Count"},
-        1, 6);
+    const std::int16_t count = Ask(dialogs, kPrismCount);
     // A switch beyond the count is type 0. Type 4 is taken although the prompt lists three.
     std::array<int, 6> types{};
     for (int n = 1; n <= count; ++n) {
         const std::string number = std::to_string(n);
-        types.at(static_cast<std::size_t>(n - 1)) = AskInRange(
-            dialogs,
-            {"What type of prism switch for Switch " + number +
-                 "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3",
-             "", "1", "Prism Switch " + number + " Type"},
-            1, 4);
+        const std::string prompt = "What type of prism switch for Switch " + number +
+                                   "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3";
+        const std::string field = "Prism Switch " + number + " Type";
+        types.at(static_cast<std::size_t>(n - 1)) = Ask(dialogs, {prompt, "", "1", 1, 4, field});
     }
     // Two switches a byte, the first of the pair in the high four bits.
     for (std::size_t pair = 0; pair < 3; ++pair)

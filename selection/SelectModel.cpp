@@ -38,15 +38,14 @@ struct UnitAnswers {
 UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
     UnitAnswers answers;
     answers.serialNumber = ReadInt32(
-        dialogs.InputBox("What is the serial number of the board?", "Input the Serial Number",
-                         "0"),
+        dialogs.InputBox("What is the serial number of the board?", "Input the Serial Number", "0"),
         "Serial Number");
     // Not bounded here: a revision the byte field cannot hold is refused by the load.
-    answers.revision = ReadInt16(
-        dialogs.InputBox("What is the board revision of the board?\r\n"
-                         "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
-                         "Input the Board Revision", "0"),
-        "Board Revision");
+    answers.revision =
+        ReadInt16(dialogs.InputBox("What is the board revision of the board?\r\n"
+                                   "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
+                                   "Input the Board Revision", "0"),
+                  "Board Revision");
     answers.options = AskFittedOptions(dialogs, entry);
     return answers;
 }
@@ -60,11 +59,19 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
     for (const Box& box : AllBoxes()) {
         if (box == Box{Field::UserDataArea, 15}) continue;
         switch (box.field) {
-            case Field::SerialNumber: form.SetText(box, Decimal(answers.serialNumber)); break;
-            case Field::HwRev: form.SetText(box, Decimal(answers.revision)); break;
+            case Field::SerialNumber:
+                form.SetText(box, Decimal(answers.serialNumber));
+                break;
+            case Field::HwRev:
+                form.SetText(box, Decimal(answers.revision));
+                break;
             // A new board starts with a clear micro status, whatever the entry or a read held.
-            case Field::MicroStatus: form.SetText(box, "0"); break;
-            default: form.SetText(box, BoxText(shown, box)); break;
+            case Field::MicroStatus:
+                form.SetText(box, "0");
+                break;
+            default:
+                form.SetText(box, BoxText(shown, box));
+                break;
         }
     }
 }

@@ -24,15 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::_;
-using ::testing::HasSubstr;
-using ::testing::Return;
-using ::testing::StartsWith;
-using ::testing::StrictMock;
 using testing::CountingWaiter;
 using testing::FixedClock;
+using ::testing::HasSubstr;
 using testing::MockDriver;
+using ::testing::Return;
 using testing::ScriptedDialogs;
 using testing::ShownBox;
+using ::testing::StartsWith;
+using ::testing::StrictMock;
 
 constexpr std::int16_t kSlot = 1;
 
@@ -173,7 +173,6 @@ struct ReadBackCase {
 };
 void PrintTo(const ReadBackCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-
 BoardFaults AlteringOnWrite(std::map<std::string, std::int64_t> fields) {
     BoardFaults faults;
     faults.alterOnWrite = std::move(fields);
@@ -209,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{"AltersOtherFieldsOnly",
                      AlteringOnWrite({{"OdMax", 7}, {"CheckSum", 1}, {"HwRev", 9}}),
                      "NonVol Load/Check Complete-PASS"},
-        ReadBackCase{"AltersTheSerialNumber",
-                     AlteringOnWrite({{"SerialNumber", 99}}),
+        ReadBackCase{"AltersTheSerialNumber", AlteringOnWrite({{"SerialNumber", 99}}),
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Serial No Loaded: 5, Serial No Read: 99\r\n"},
         ReadBackCase{"AltersAllThree",
@@ -219,14 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Model No Loaded: 10520, Model No Read: 10521\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 4\r\n"
                      "Serial No Loaded: 5, Serial No Read: -7\r\n"},
-        ReadBackCase{"FailsTheReadBack",
-                     FailingReads(kStatusEmptySlot),
+        ReadBackCase{"FailsTheReadBack", FailingReads(kStatusEmptySlot),
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Model No Loaded: 10520, Model No Read: 0\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
                      "Serial No Loaded: 5, Serial No Read: 0\r\n"},
-        ReadBackCase{"IgnoresWrites",
-                     IgnoringWrites(),
+        ReadBackCase{"IgnoresWrites", IgnoringWrites(),
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Model No Loaded: 10520, Model No Read: 0\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
@@ -241,7 +237,6 @@ struct BoxCase {
     std::function<void(NonVolRecord&)> expect;  // the sample record as it should be stored
 };
 void PrintTo(const BoxCase& testCase, std::ostream* out) { *out << testCase.name; }
-
 
 class BoxConversion : public LoadOnBench, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -259,6 +254,8 @@ TEST_P(BoxConversion, StoresTheFieldTheBoxDescribes) {
     EXPECT_EQ(bench.Board().image, ToImage(expected));
 }
 
+// One row a case reads better than clang-format's one field a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     LoadBoardRecord, BoxConversion,
     ::testing::Values(
@@ -287,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto& r) { r.MicroStatus[1] = -2; }},
         BoxCase{"LastExpandByte", {Field::Exp, 2}, "200", [](auto& r) { r.Exp[2] = 200; }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 // The same, with a driver that must not be called at all.
 class LoadRefused : public ::testing::Test {
@@ -313,7 +311,6 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-
 class RefusedBox : public LoadRefused, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedBox, WritesNothingAndLeavesTheWorkingRecordAlone) {
@@ -338,14 +335,22 @@ TEST_P(RefusedBox, WritesNothingAndLeavesTheWorkingRecordAlone) {
 INSTANTIATE_TEST_SUITE_P(
     LoadAndCheck, RefusedBox,
     ::testing::Values(
-        RefusedCase{"DateBeyond2061", {Field::MfgDate}, "01-01-2062",
+        RefusedCase{"DateBeyond2061",
+                    {Field::MfgDate},
+                    "01-01-2062",
                     "Mfg Date: '01-01-2062' does not fit a packed date: the year 2062 is outside "
                     "1934 to 2061"},
-        RefusedCase{"RelayMapAboveAByte", {Field::RelayMap, 3}, "300",
+        RefusedCase{"RelayMapAboveAByte",
+                    {Field::RelayMap, 3},
+                    "300",
                     "Relay Map (3): '300' is out of range 0 to 255"},
-        RefusedCase{"SerialNotANumber", {Field::SerialNumber}, "abc",
+        RefusedCase{"SerialNotANumber",
+                    {Field::SerialNumber},
+                    "abc",
                     "Serial Number: 'abc' is not a whole number"},
-        RefusedCase{"RevisionAboveAByte", {Field::HwRev}, "300",
+        RefusedCase{"RevisionAboveAByte",
+                    {Field::HwRev},
+                    "300",
                     "Hardware Rev: '300' is out of range 0 to 255"},
         RefusedCase{"LastBoxEmpty", {Field::Exp, 2}, "", "Expand (2): '' is empty"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
@@ -372,8 +377,9 @@ TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
     EXPECT_EQ(station.LastStatus, kRefused);
     EXPECT_EQ(station.LoadRecord, SampleRecord());
     ASSERT_EQ(dialogs.Shown().size(), 2u);
-    EXPECT_EQ(dialogs.Shown()[0].text, "Failed loading NonVol, Error = BFFC0002\r\n"
-                                       "No board in the slot");
+    EXPECT_EQ(dialogs.Shown()[0].text,
+              "Failed loading NonVol, Error = BFFC0002\r\n"
+              "No board in the slot");
     EXPECT_EQ(dialogs.Shown()[0].title, "");
     EXPECT_EQ(dialogs.Shown()[1].kind, ShownBox::Kind::YesNo);
 }

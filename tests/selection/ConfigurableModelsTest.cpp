@@ -61,7 +61,8 @@ struct OptionCase {
 };
 void PrintTo(const OptionCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class FittedOptionQuestions : public SelectionStation, public ::testing::WithParamInterface<OptionCase> {
+class FittedOptionQuestions : public SelectionStation,
+                              public ::testing::WithParamInterface<OptionCase> {
 protected:
     std::vector<Question> OptionQuestions() const {
         std::vector<Question> asked;
@@ -113,6 +114,8 @@ TEST_P(FittedOptionQuestions, AskTheirQuestionsAndShapeTheRelayMap) {
 const std::vector<std::string> k191x4{"191", "191", "191", "191"};
 const std::vector<std::string> k22x4{"22", "22", "22", "22"};
 
+// One row a case reads better than clang-format's one field a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SelectModel, FittedOptionQuestions,
     ::testing::Values(
@@ -157,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"SevenPrismSwitchesIsAskedAgain", "LX714", {"7", "1", "2"},
                    {kPrisms, kPrisms, PrismType(1)}, 1, false, {"32"}, {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 // The load that follows on these paths is the write alone.
 class ConfigurableLoad : public SelectionStation {};
@@ -187,7 +191,8 @@ TEST_F(ConfigurableLoad, AFailedWriteIsNeverCalledComplete) {
 
     const auto messages = dialogs.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages.front(), ::testing::StartsWith("Failed loading NonVol, Error = BFFC0002\r\n"));
+    EXPECT_THAT(messages.front(),
+                ::testing::StartsWith("Failed loading NonVol, Error = BFFC0002\r\n"));
     EXPECT_EQ(bench.Board().image, ErasedImage());
 }
 

@@ -117,20 +117,19 @@ TEST_P(SelectByName, SelectsItsEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SelectModel, SelectByName,
-    ::testing::Values(NameCase{"LX410N", "LX410", "410", std::nullopt},
-                      NameCase{"LX630-S-20460", "LX630", "630", std::nullopt},
-                      NameCase{"LX412L", nullptr, "430",
-                               "How many RELAY(S) does the LX430 (1 to 4)?"},
-                      NameCase{"LX414", nullptr, "414", std::nullopt},
-                      NameCase{"LX412", nullptr, "412", std::nullopt}),
-    [](const auto& testCase) {
-        std::string name = testCase.param.name;
-        for (char& c : name)
-            if (c == '-') c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(SelectModel, SelectByName,
+                         ::testing::Values(NameCase{"LX410N", "LX410", "410", std::nullopt},
+                                           NameCase{"LX630-S-20460", "LX630", "630", std::nullopt},
+                                           NameCase{"LX412L", nullptr, "430",
+                                                    "How many RELAY(S) does the LX430 (1 to 4)?"},
+                                           NameCase{"LX414", nullptr, "414", std::nullopt},
+                                           NameCase{"LX412", nullptr, "412", std::nullopt}),
+                         [](const auto& testCase) {
+                             std::string name = testCase.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
 
 TEST_F(SelectModelTest, ShowsAnyRevisionThatFitsSixteenBits) {
     for (const char* revision : {"12", "-3", "300"}) {
