@@ -15,7 +15,11 @@
 #include <string>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
+// The system's macro would rename the Dialogs port's MessageBox below.
+#undef MessageBox
 #endif
 
 #include "app/QtText.h"
