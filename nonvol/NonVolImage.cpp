@@ -1,5 +1,7 @@
 #include "nonvol/NonVolImage.h"
 
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 namespace telk {
@@ -35,46 +37,93 @@ constexpr std::size_t kCheckSum = 128;
 
 static_assert(kId + kIdSize == 59);
 static_assert(kCheckSum + 2 + 2 == kImageSize);
+constexpr std::size_t kPadding[] = {kId + kIdSize, kCtrlFlag + 1, kExp + 3, kCheckSum + 2,
+                                    kCheckSum + 3};
 
-// Little-endian two's complement, whatever the host's byte order.
+// ToImage writes each byte once instead of clearing the image first, so the fields and the
+// padding must tile the 132 bytes exactly; this fails to compile if a field is added or moved
+// without its padding.
+constexpr bool FieldsAndPaddingTileTheImage() {
+    struct Span {
+        std::size_t offset, size;
+    };
+    constexpr Span kFields[] = {
+        {kModel, 2},         {kMaxRelays, 2},     {kOperate, 2},       {kBoardType, 1},
+        {kRelayType, 1},     {kSerialNumber, 4},  {kMaxCurrent, 2},    {kMaxVolts, 2},
+        {kMaxPowerDigit, 1}, {kPowerExponent, 1}, {kHwRev, 1},         {kIdLength, 1},
+        {kId, kIdSize},      {kMfgDate, 2},       {kMaintDate, 2},     {kBoardOd, 4},
+        {kOdMax, 4},         {kRelayMap, 20},     {kUserDataArea, 16}, {kNonVolOD, 4},
+        {kCtrlFlag, 1},      {kMicroStatus, 4},   {kExpand, 6},        {kExp, 3},
+        {kCheckSum, 2}};
+    std::array<int, kImageSize> writes{};
+    for (const Span& field : kFields)
+        for (std::size_t i = 0; i < field.size; ++i) ++writes[field.offset + i];
+    for (const std::size_t padding : kPadding) ++writes[padding];
+    for (const int count : writes)
+        if (count != 1) return false;
+    return true;
+}
+static_assert(FieldsAndPaddingTileTheImage());
+
+// Little-endian two's complement, whatever the host's byte order. Each field is one fixed-size
+// copy the compiler turns into a single load or store: the conversion sits on every read and
+// download and in every report, and should cost little more than copying the 132 bytes.
+template <typename T>
+constexpr T LittleEndian(T value) {
+    if constexpr (std::endian::native == std::endian::little || sizeof(T) == 1) {
+        return value;
+    } else {
+        using U = std::make_unsigned_t<T>;
+        auto bits = static_cast<U>(value);
+        U swapped = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            swapped = static_cast<U>((swapped << 8) | (bits & 0xFFu));
+            bits = static_cast<U>(bits >> 8);
+        }
+        return static_cast<T>(swapped);
+    }
+}
+
 template <typename T>
 void Put(NonVolImage& image, std::size_t offset, T value) {
-    using U = std::make_unsigned_t<T>;
-    auto bits = static_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        image[offset + i] = static_cast<std::uint8_t>(bits & 0xFFu);
-        bits = static_cast<U>(bits >> 8);
-    }
+    static_assert(std::is_integral_v<T>);
+    const T stored = LittleEndian(value);
+    std::memcpy(image.data() + offset, &stored, sizeof(T));
 }
 
 template <typename T>
 T Get(const NonVolImage& image, std::size_t offset) {
-    using U = std::make_unsigned_t<T>;
-    U bits = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) {
-        bits = static_cast<U>((bits << 8) | image[offset + i]);
-    }
-    return static_cast<T>(bits);
+    static_assert(std::is_integral_v<T>);
+    T stored;
+    std::memcpy(&stored, image.data() + offset, sizeof(T));
+    return LittleEndian(stored);
 }
 
 template <typename T, std::size_t N>
 void PutArray(NonVolImage& image, std::size_t offset, const std::array<T, N>& values) {
-    for (std::size_t i = 0; i < N; ++i) {
-        Put(image, offset + i * sizeof(T), values[i]);
+    if constexpr (sizeof(T) == 1) {
+        std::memcpy(image.data() + offset, values.data(), N);
+    } else {
+        for (std::size_t i = 0; i < N; ++i) Put(image, offset + i * sizeof(T), values[i]);
     }
 }
 
 template <typename T, std::size_t N>
 void GetArray(const NonVolImage& image, std::size_t offset, std::array<T, N>& values) {
-    for (std::size_t i = 0; i < N; ++i) {
-        values[i] = Get<T>(image, offset + i * sizeof(T));
+    if constexpr (sizeof(T) == 1) {
+        std::memcpy(values.data(), image.data() + offset, N);
+    } else {
+        for (std::size_t i = 0; i < N; ++i) values[i] = Get<T>(image, offset + i * sizeof(T));
     }
 }
 
 }  // namespace
 
 NonVolImage ToImage(const NonVolRecord& record) {
-    NonVolImage image{};
+    // Every byte is written below, the padding as zeros: filling all 132 bytes first would
+    // cost more than the whole conversion.
+    NonVolImage image;
+    for (const std::size_t padding : kPadding) image[padding] = 0;
     Put(image, kModel, record.Model);
     Put(image, kMaxRelays, record.MaxRelays);
     Put(image, kOperate, record.Operate);
@@ -87,8 +136,11 @@ NonVolImage ToImage(const NonVolRecord& record) {
     Put(image, kPowerExponent, record.PowerExponent);
     Put(image, kHwRev, record.HwRev);
     Put(image, kIdLength, record.IdLength);
-    for (std::size_t i = 0; i < kIdSize && i < record.ID.size(); ++i) {
-        image[kId + i] = static_cast<std::uint8_t>(record.ID[i]);
+    if (record.ID.size() >= kIdSize) {
+        std::memcpy(image.data() + kId, record.ID.data(), kIdSize);  // the usual, fixed-size copy
+    } else {
+        std::memcpy(image.data() + kId, record.ID.data(), record.ID.size());
+        std::memset(image.data() + kId + record.ID.size(), 0, kIdSize - record.ID.size());
     }
     Put(image, kMfgDate, record.MfgDate);
     Put(image, kMaintDate, record.MaintDate);
