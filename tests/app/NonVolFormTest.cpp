@@ -10,7 +10,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "WindowFixture.h"
 #include "app/QtText.h"
@@ -56,16 +58,40 @@ TEST_F(WindowTest, TitleMenusAndLook) {
 }
 
 TEST_F(WindowTest, LabelsShowTheFieldCaptionsThenRelayOdometer) {
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-        auto* label = Control<QLabel>(QStringLiteral("Label1_%1").arg(f));
+    // Written out, not taken from the Form's table, so that a slip in that table shows here.
+    const char* const captions[] = {
+        "Model Number (Integer)",
+        "Max Relays (Integer)",
+        "Operate (Integer)",
+        "Board Type (Byte)",
+        "Relay Type (Byte)",
+        "Serial Number (Long Integer)",
+        "Max Current (Integer)",
+        "Max Volts (Integer)",
+        "Max Power Digit (Byte)",
+        "Max Power Exponent (Byte)",
+        "Hardware Revision (Byte)",
+        "ID Length (Byte)",
+        "ID (String * ID Length)",
+        "Mfg Date (Integer)",
+        "Maintenance Date (Integer)",
+        "Board Odometer (Long)",
+        "Odometer Max (Long)",
+        "Relay Map (Byte Array 0 to 19)",
+        "User Data Area",
+        "Non Vol Odometer (Long)",
+        "Control Flag (Byte)",
+        "Micro Status (Byte Array 0 to 1)",
+        "Expand Info (Byte Array 0 to 5)",
+        "Expand (Byte Array 0 to 3)",
+        "Check Sum",
+        "Relay Odometer",
+    };
+    for (std::size_t i = 0; i < std::size(captions); ++i) {
+        auto* label = Control<QLabel>(QStringLiteral("Label1_%1").arg(i));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), FromCp1252(FieldCaption(static_cast<Field>(f)))) << f;
+        EXPECT_EQ(label->text(), QLatin1String(captions[i])) << "Label1 (" << i << ")";
     }
-    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_0"))->text(),
-              QStringLiteral("Model Number (Integer)"));
-    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_24"))->text(), QStringLiteral("Check Sum"));
-    EXPECT_EQ(Control<QLabel>(QStringLiteral("Label1_25"))->text(),
-              QStringLiteral("Relay Odometer"));
     EXPECT_EQ(Control<QLabel>(QStringLiteral("NonVolSelectLabel"))->text(),
               QStringLiteral("Select NonVol to Load"));
 }
@@ -79,13 +105,33 @@ TEST_F(WindowTest, EveryFieldBoxIsDisabledAndHoldsItsInitialText) {
     const auto text = [this](const char* name) {
         return Control<QLineEdit>(QLatin1String(name))->text().toStdString();
     };
-    EXPECT_EQ(text("NonVolModel"), "Model");
-    EXPECT_EQ(text("NonVolCtrlFlag"), "Inverted / Non-Inverted");
+    const std::pair<const char*, const char*> singleBoxes[] = {
+        {"NonVolModel", "Model"},
+        {"NonVolMaxRelays", "Max Relays"},
+        {"NonVolOperate", "Operate"},
+        {"NonVolBoardType", "Board Type"},
+        {"NonVolRelayType", "Relay Type"},
+        {"NonVolSerialNumber", "Serial Number"},
+        {"NonVolMaxCurrent", "Max Current"},
+        {"NonVolMaxVolts", "Max Volts"},
+        {"NonVolMaxPowerDigit", "Max Power Digit"},
+        {"NonVolPowerExponent", "Power Exponent"},
+        {"NonVolHwRev", "Hardware Rev"},
+        {"NonVolIdLength", "ID Length"},
+        {"NonVolID", "ID"},
+        {"NonVolMfgDate", "Mfg Date"},
+        {"NonVolMaintDate", "Maintenance Date"},
+        {"NonVolBoardOd", "Board Odometer"},
+        {"NonVolOdMax", "Odometer Max"},
+        {"NonVolNonVolOD", "Non Vol Odometer"},
+        {"NonVolCtrlFlag", "Inverted / Non-Inverted"},
+        {"NonVolCheckSum", "Check Sum"},
+    };
+    for (const auto& [name, initial] : singleBoxes) EXPECT_EQ(text(name), initial) << name;
     EXPECT_EQ(text("NonVolRelayMap_19"), "255");
     EXPECT_EQ(text("NonVolUserDataArea_0"), "U");
     EXPECT_EQ(text("NonVolUserDataArea_4"), "");
     EXPECT_EQ(text("NonVolExp_2"), "0");
-    EXPECT_EQ(text("NonVolCheckSum"), "Check Sum");
 
     auto* odometers = Control<QPlainTextEdit>(QStringLiteral("txtNonVolOdmRelay"));
     EXPECT_TRUE(odometers->isEnabled());
