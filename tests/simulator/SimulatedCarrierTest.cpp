@@ -108,6 +108,7 @@ TEST_F(SimulatedCarrierTest, SessionsAreDistinctAndACloseSessionIsRefused) {
     EXPECT_EQ(sim.Close(0), kStatusInvalidSession);
     NonVolImage image{};
     EXPECT_EQ(sim.ReadNonvol(session, 1, image), kStatusInvalidSession);
+    EXPECT_EQ(sim.ReadNonvol(second + 1, 1, image), kStatusInvalidSession) << "never opened";
     EXPECT_EQ(sim.ReadNonvol(second, 1, image), 0);
 }
 
