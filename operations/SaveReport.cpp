@@ -1,12 +1,17 @@
 #include "operations/SaveReport.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "nonvol/Cp1252.h"
 
 namespace telk {
 namespace {
@@ -37,6 +42,28 @@ std::FILE* CreateTemporaryBeside(const std::filesystem::path& target,
         if (errno != EEXIST) Fail(target, std::strerror(errno));
     }
     Fail(target, "no unused temporary file name beside it");
+}
+
+// A file name, and the system's word on it, come in the file system's encoding; the boxes
+// show Windows-1252, where a character the code page lacks becomes '?'.
+std::string NativeToText(std::string_view native) {
+#ifdef _WIN32
+    return std::string(native);  // narrow names there are already in the ANSI code page
+#else
+    std::string text;
+    while (!native.empty()) {
+        const auto lead = static_cast<unsigned char>(native.front());
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::string_view sequence = native.substr(0, length);
+        for (std::size_t i = 1; i < sequence.size(); ++i)
+            if ((static_cast<unsigned char>(sequence[i]) & 0xC0) != 0x80) sequence = {};
+        if (sequence.size() != length) sequence = native.substr(0, 1);  // a broken sequence
+        const std::optional<std::string> byte = Utf8ToCp1252(sequence);
+        text += byte && byte->size() == 1 ? *byte : std::string("?");
+        native.remove_prefix(sequence.size());
+    }
+    return text;
+#endif
 }
 
 }  // namespace
@@ -79,7 +106,7 @@ bool SaveReport(Station& station) {
     try {
         WriteReportFile(*name, station.ReportText);
     } catch (const std::runtime_error& error) {
-        station.dialogs.MessageBox(error.what());
+        station.dialogs.MessageBox(NativeToText(error.what()));
         return false;
     }
     return true;

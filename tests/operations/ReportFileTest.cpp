@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#ifdef __unix__
+#include <sys/resource.h>
+#endif
 
 #include "ReadStation.h"
 #include "operations/SaveReport.h"
@@ -15,6 +20,7 @@ namespace telk::testing {
 namespace {
 
 using namespace std::string_literals;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -133,6 +139,53 @@ INSTANTIATE_TEST_SUITE_P(
                       Unwritable{"ParentIsAFile", "plain/report.txt", ENOTDIR},
                       Unwritable{"FolderInTheWay", "folder", EISDIR}),
     [](const ::testing::TestParamInfo<Unwritable>& place) { return place.param.label; });
+
+// The dialog hands back a path in the file system's own encoding (UTF-8 here), not
+// Windows-1252 text: the file gets exactly that name, and a failure shows it readably.
+TEST_F(ReportFile, NonAsciiNameIsUsedAsChosenAndShownInWindows1252) {
+    const std::string name = "rapport-\xC3\xA9-\xD0\xB6.txt";  // "rapport-é-ж.txt" in UTF-8
+    s.dialogs.SaveAs((s.folder.Path() / name).string());
+
+    MenuSaveToFile(s.station);
+
+    EXPECT_THAT(s.folder.Names(), ElementsAre(name));
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
+
+    s.dialogs.Clear();
+    s.dialogs.SaveAs((s.folder.Path() / "dossier-\xC3\xA9" / name).string());
+    MenuSaveToFile(s.station);
+    ASSERT_EQ(s.dialogs.Messages().size(), 1u);
+    EXPECT_THAT(s.dialogs.Messages()[0],
+                StartsWith("Could not save the report to " + s.folder.Path().string() +
+                           "/dossier-\xE9/rapport-\xE9-?.txt: "));
+}
+
+#ifdef __unix__
+// A write that fails half way (here: the process may write no file larger than 8 bytes)
+// leaves neither half a report nor a damaged old file.
+TEST_F(ReportFile, FailedWriteKeepsTheOldFileWhole) {
+    const auto path = Target("report.txt");
+    WriteBytes(path, "old report, longer than the limit");
+    s.dialogs.SaveAs(path.string());
+
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MenuSaveToFile(s.station);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    ASSERT_EQ(s.dialogs.Messages().size(), 1u) << "no \"Save Data Complete!\" after a failure";
+    EXPECT_THAT(s.dialogs.Messages()[0],
+                AllOf(StartsWith("Could not save the report to " + path.string() + ": "),
+                      HasSubstr(std::strerror(EFBIG))));
+    EXPECT_EQ(FileBytes(path), "old report, longer than the limit");
+    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt")) << "no temporary file left";
+}
+#endif
 
 TEST_F(ReportFile, WriteFailureThrowsNamingThePath) {
     const auto path = Target("missing") / "report.txt";
