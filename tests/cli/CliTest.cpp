@@ -287,6 +287,14 @@ TEST_F(CliTest, DriverFailuresOfTheSessionAndTheSlot) {
     EXPECT_EQ(ReadFile(BenchPath()), "{ not a bench");
 }
 
+TEST_F(CliTest, AMissingDriverLibraryIsADriverFailureNamingItsPath) {
+    const fs::path missing = File("libcarrier.so");
+    const Result result = Run({"--driver-library", missing.string(), "read"});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_THAT(result.err, HasSubstr(missing.string()));
+    EXPECT_THAT(result.out, IsEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Programming a model.
 
