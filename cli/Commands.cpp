@@ -159,9 +159,15 @@ public:
     }
 
     [[noreturn]] void DriverFailure(const std::string& caption, Status status) {
-        throw CommandFailure(
-            kExitDriver, caption + StatusHex(status) + "\n" +
-                             TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status)));
+        throw CommandFailure(kExitDriver, FailureText(caption, status));
+    }
+
+    /// The odometer read that comes with a read-back does not decide a load or a reset, but
+    /// its failure is still said: it is the only sign of counters that cannot be read.
+    void WarnOdometers(std::ostream& err) {
+        const std::optional<Status>& status = m_watched.Calls().getOdometers;
+        if (status && *status != 0)
+            err << FailureText("Failed reading the Relay Odometer, Error = ", *status);
     }
 
     /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
@@ -173,6 +179,11 @@ public:
     }
 
 private:
+    std::string FailureText(const std::string& caption, Status status) {
+        return caption + StatusHex(status) + "\n" +
+               TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status));
+    }
+
     static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
         if (!options.driverLibrary.empty()) choice.driverLibrary = options.driverLibrary;
@@ -202,7 +213,7 @@ private:
 
 // The load, wait, read-back and check of Load Non-Vol Data, with the window's closing text as
 // the result. Whatever the boxes of the station show is what gets written.
-int LoadCheckAndReport(BoardSession& session, std::ostream& out, bool json) {
+int LoadCheckAndReport(BoardSession& session, std::ostream& out, std::ostream& err, bool json) {
     Station& station = session.station();
     session.driver().Forget();
     session.dialogs().TakeMessages();
@@ -217,6 +228,7 @@ int LoadCheckAndReport(BoardSession& session, std::ostream& out, bool json) {
     session.CheckStatus(calls.download, "Failed loading NonVol, Error = ");
     session.CheckStatus(calls.resetOdometers, "Failed erasing the Relay Odometer, Error = ");
     session.CheckStatus(calls.read, "Failed reading NonVol, Error = ");
+    session.WarnOdometers(err);
 
     if (json) {
         Json result = Json::object();
@@ -416,7 +428,7 @@ int Program(const GlobalOptions& global, const ProgramOptions& options,
         err << reasons;
         return kExitInput;
     }
-    return LoadCheckAndReport(session, out, options.json);
+    return LoadCheckAndReport(session, out, err, options.json);
 }
 
 struct WriteOptions {
@@ -425,7 +437,7 @@ struct WriteOptions {
 };
 
 int Write(const GlobalOptions& global, const WriteOptions& options, const CliPorts& ports,
-          std::ostream& out) {
+          std::ostream& out, std::ostream& err) {
     const NonVolRecord record = LoadRecordFile(options.file);
     CliAnswers answers;
     answers.eraseOdometers = options.eraseOdometers;
@@ -437,15 +449,17 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     Station& station = session.station();
     station.ReadRecord = record;
     ShowRecordInBoxes(station.form, record);
-    return LoadCheckAndReport(session, out, false);
+    return LoadCheckAndReport(session, out, err, false);
 }
 
-int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostream& out) {
+int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostream& out,
+                   std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
     BoardSession session(global, std::move(answers), ports);
     session.Init();
     session.Read();
+    session.WarnOdometers(err);
     session.driver().Forget();
     EraseAllOdometers(session.station());
     session.CheckAnswered();
@@ -540,8 +554,8 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
         if (model->parsed()) return Model(out, modelName, clock);
         if (image->parsed()) return Image(out, imageFile);
         if (read->parsed()) return Read(global, readOptions, ports, out, err);
-        if (write->parsed()) return Write(global, writeOptions, ports, out);
-        if (erase->parsed()) return EraseOdometers(global, ports, out);
+        if (write->parsed()) return Write(global, writeOptions, ports, out, err);
+        if (erase->parsed()) return EraseOdometers(global, ports, out, err);
         if (programCommand->parsed()) {
             std::vector<std::string> given;
             for (const auto* option : programCommand->get_options())

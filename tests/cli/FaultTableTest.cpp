@@ -1,0 +1,418 @@
+// Every fault the bench can inject, against every command of the command line: the exit status,
+// the message naming the failed call with its status, and nothing lost on the bench or beside it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalogue/ModelCatalogue.h"
+#include "cli/Cli.h"
+#include "cli/RecordJson.h"
+#include "nonvol/NonVolImage.h"
+#include "simulator/BenchFile.h"
+#include "support/ScriptedPorts.h"
+
+namespace telk {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// ---------------------------------------------------------------------------------------------
+// The commands, one column each. "{dir}" stands for the case's own folder.
+
+struct Command {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+constexpr std::size_t kCommandCount = 10;
+
+const std::array<Command, kCommandCount>& Commands() {
+    static const std::array<Command, kCommandCount> commands{{
+        {"Read", {"read"}},
+        {"ReadJson", {"read", "--json"}},
+        {"ReadReport", {"read", "--report", "{dir}/report.txt"}},
+        {"Program", {"program", "LX520A", "--serial", "5", "--revision", "1"}},
+        {"Write", {"write", "{dir}/record.json"}},
+        {"WriteErasing", {"write", "{dir}/record.json", "--erase-odometers"}},
+        {"EraseOdometers", {"erase-odometers"}},
+        {"Image", {"image", "{dir}/record.json"}},
+        {"Models", {"models"}},
+        {"Model", {"model", "LX520A"}},
+    }};
+    return commands;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a case must end with.
+
+/// The memory of the board in slot 1 afterwards.
+enum class Stored {
+    Kept,               ///< as it was: serial number 7
+    Programmed,         ///< the LX520A record with serial number 5 and revision 1
+    ProgrammedAltered,  ///< the same, serial number 99 as the board alters it
+    Written,            ///< the record file, serial number 8
+    WrittenAltered,     ///< the same, serial number 99
+};
+
+/// The relay odometers of the board in slot 1 afterwards.
+enum class Counts { Kept, Cleared };
+
+struct Outcome {
+    int exit = 0;
+    /// Texts standard output holds; none means it stays empty.
+    std::vector<std::string> out;
+    /// The caption and status standard error holds (with the driver's text of the row); empty
+    /// means standard error stays empty.
+    std::string err;
+    Stored image = Stored::Kept;
+    Counts odometers = Counts::Kept;
+    /// Whether a report file is left in the folder.
+    bool report = false;
+};
+
+Outcome Done(std::vector<std::string> out, Stored image = Stored::Kept,
+             Counts odometers = Counts::Kept) {
+    Outcome outcome;
+    outcome.out = std::move(out);
+    outcome.image = image;
+    outcome.odometers = odometers;
+    return outcome;
+}
+
+Outcome Reported(std::vector<std::string> out) {
+    Outcome outcome = Done(std::move(out));
+    outcome.report = true;
+    return outcome;
+}
+
+Outcome Failed(std::string differences, Stored image, Counts odometers = Counts::Kept) {
+    Outcome outcome =
+        Done({"NonVol Load/Check Complete-FAIL\n" + differences + "\n"}, image, odometers);
+    outcome.exit = 1;
+    return outcome;
+}
+
+Outcome DriverFailure(std::string err, Stored image = Stored::Kept,
+                      Counts odometers = Counts::Kept) {
+    Outcome outcome;
+    outcome.exit = 3;
+    outcome.err = std::move(err);
+    outcome.image = image;
+    outcome.odometers = odometers;
+    return outcome;
+}
+
+/// Done, with a failed call on the side that the command reports without failing for it.
+Outcome Warned(Outcome outcome, std::string err) {
+    outcome.err = std::move(err);
+    return outcome;
+}
+
+// Standard output of the commands that succeed.
+const std::vector<std::string> kReport{
+    "MODEL:10520\r\n", "SERIAL NO.:7\r\n",
+    "\r\nRELAY ODOM\r\nRelay, Count\r\n1,3\r\n2,0\r\n3,9\r\n4,0\r\n"};
+const std::vector<std::string> kReportJson{"\"status\": 0", "\"SerialNumber\": 7,",
+                                           "\"odometers\": [3, 0, 9, 0, 0,"};
+const std::vector<std::string> kPass{"NonVol Load/Check Complete-PASS\n"};
+const std::vector<std::string> kErased{"Relay odometers erased: 27 relays\n"};
+// The record file's image: model 10520, 27 relays, operate 20000, little-endian.
+const std::vector<std::string> kImage{"18291B00204E"};
+const std::vector<std::string> kModels{"\nLX520A\t10520\n"};
+const std::vector<std::string> kModel{"\"Model\": 10520,"};
+
+// The driver's texts of the statuses the rows provoke.
+constexpr const char* kFaultText = "Simulated fault (status ";
+constexpr const char* kEmptySlotText = "No board in this slot";
+constexpr const char* kNoCarrierText = "Resource not found: no carrier at this address";
+
+// ---------------------------------------------------------------------------------------------
+// The faults, one row each: how the bench is set up, and the outcome under every command.
+
+struct FaultRow {
+    const char* name;
+    void (*inject)(Bench& bench);
+    const char* driverText;
+    std::array<Outcome, kCommandCount> outcomes;
+};
+
+BoardState& Slot1(Bench& bench) { return bench.slots[1].value(); }
+
+const std::vector<FaultRow>& Rows() {
+    // Unaffected commands, the same in every row.
+    const Outcome image = Done(kImage);
+    const Outcome models = Done(kModels);
+    const Outcome model = Done(kModel);
+
+    static const std::vector<FaultRow> rows{
+        {"NoFault",
+         +[](Bench&) {},
+         "",
+         {Done(kReport), Done(kReportJson), Reported(kReport), Done(kPass, Stored::Programmed),
+          Done(kPass, Stored::Written), Done(kPass, Stored::Written, Counts::Cleared),
+          Done(kErased, Stored::Kept, Counts::Cleared), image, models, model}},
+
+        {"ReadFails",
+         +[](Bench& bench) { Slot1(bench).faults.read = static_cast<Status>(0xBFFF0021u); },
+         kFaultText,
+         {DriverFailure("Failed reading NonVol, Error = BFFF0021"),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"),
+          // The record went onto the board; only its read-back failed.
+          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Programmed),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Written),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Written,
+                        Counts::Cleared),
+          // The relay count comes from the read, so nothing is reset without it.
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"), image, models, model}},
+
+        {"DownloadFails",
+         +[](Bench& bench) { Slot1(bench).faults.download = static_cast<Status>(0xBFFF0022u); },
+         kFaultText,
+         {Done(kReport), Done(kReportJson), Reported(kReport),
+          DriverFailure("Failed loading NonVol, Error = BFFF0022"),
+          DriverFailure("Failed loading NonVol, Error = BFFF0022"),
+          // The odometer question follows a refused load too, and the flag answers it.
+          DriverFailure("Failed loading NonVol, Error = BFFF0022", Stored::Kept, Counts::Cleared),
+          Done(kErased, Stored::Kept, Counts::Cleared), image, models, model}},
+
+        {"GetOdometersFails",
+         +[](Bench& bench) { Slot1(bench).faults.getOdometers = static_cast<Status>(0xBFFF0023u); },
+         kFaultText,
+         {DriverFailure("Failed reading the Relay Odometer, Error = BFFF0023"),
+          DriverFailure("Failed reading the Relay Odometer, Error = BFFF0023"),
+          DriverFailure("Failed reading the Relay Odometer, Error = BFFF0023"),
+          // The record was loaded and checked; the odometer read beside it is still reported.
+          Warned(Done(kPass, Stored::Programmed),
+                 "Failed reading the Relay Odometer, Error = BFFF0023"),
+          Warned(Done(kPass, Stored::Written),
+                 "Failed reading the Relay Odometer, Error = BFFF0023"),
+          Warned(Done(kPass, Stored::Written, Counts::Cleared),
+                 "Failed reading the Relay Odometer, Error = BFFF0023"),
+          Warned(Done(kErased, Stored::Kept, Counts::Cleared),
+                 "Failed reading the Relay Odometer, Error = BFFF0023"),
+          image, models, model}},
+
+        {"ResetOdometersFails",
+         +[](Bench& bench) {
+             Slot1(bench).faults.resetOdometers = static_cast<Status>(0xBFFF0024u);
+         },
+         kFaultText,
+         {Done(kReport), Done(kReportJson), Reported(kReport), Done(kPass, Stored::Programmed),
+          Done(kPass, Stored::Written),
+          DriverFailure("Failed erasing the Relay Odometer, Error = BFFF0024", Stored::Written),
+          DriverFailure("Failed erasing the Relay Odometer, Error = BFFF0024"), image, models,
+          model}},
+
+        {"IgnoresWrites",
+         +[](Bench& bench) { Slot1(bench).faults.ignoreWrites = true; },
+         "",
+         {Done(kReport), Done(kReportJson), Reported(kReport),
+          Failed("Serial No Loaded: 5, Serial No Read: 7", Stored::Kept),
+          Failed("Serial No Loaded: 8, Serial No Read: 7", Stored::Kept),
+          Failed("Serial No Loaded: 8, Serial No Read: 7", Stored::Kept, Counts::Cleared),
+          Done(kErased, Stored::Kept, Counts::Cleared), image, models, model}},
+
+        {"AltersOnWrite",
+         +[](Bench& bench) {
+             Slot1(bench).faults.alterOnWrite = {{"SerialNumber", 99}};
+         },
+         "",
+         {Done(kReport), Done(kReportJson), Reported(kReport),
+          Failed("Serial No Loaded: 5, Serial No Read: 99", Stored::ProgrammedAltered),
+          Failed("Serial No Loaded: 8, Serial No Read: 99", Stored::WrittenAltered),
+          Failed("Serial No Loaded: 8, Serial No Read: 99", Stored::WrittenAltered,
+                 Counts::Cleared),
+          Done(kErased, Stored::Kept, Counts::Cleared), image, models, model}},
+
+        {"EmptySlot",
+         +[](Bench& bench) { bench.slots[1].reset(); },
+         kEmptySlotText,
+         {DriverFailure("Failed reading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"), image, models, model}},
+
+        {"WrongAddress",
+         +[](Bench& bench) { bench.address = "18"; },
+         kNoCarrierText,
+         {DriverFailure("TELK Init Error = BFFF0011"), DriverFailure("TELK Init Error = BFFF0011"),
+          DriverFailure("TELK Init Error = BFFF0011"), DriverFailure("TELK Init Error = BFFF0011"),
+          DriverFailure("TELK Init Error = BFFF0011"), DriverFailure("TELK Init Error = BFFF0011"),
+          DriverFailure("TELK Init Error = BFFF0011"), image, models, model}},
+    };
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The boards and records of the cases.
+
+const ModelCatalogue& Catalogue() {
+    static const ModelCatalogue catalogue = ModelCatalogue::Build(testing::FixedClock().today);
+    return catalogue;
+}
+
+NonVolRecord Lx520a() { return Catalogue().Entry(*FindModel("LX520A")); }
+
+/// The board every row starts from: a programmed LX520A (27 relays) with some counts.
+BoardState KnownBoard() {
+    NonVolRecord record = Lx520a();
+    record.SerialNumber = 7;
+    BoardState board;
+    board.image = ToImage(record);
+    board.odometers = {3, 0, 9};
+    return board;
+}
+
+/// The record file of the write and image commands.
+NonVolRecord RecordFile() {
+    NonVolRecord record = Lx520a();
+    record.SerialNumber = 8;
+    record.HwRev = 3;
+    record.UserDataArea[15] = 77;
+    return record;
+}
+
+NonVolImage StoredImage(Stored stored) {
+    NonVolRecord programmed = Lx520a();
+    programmed.SerialNumber = 5;
+    programmed.HwRev = 1;
+    // No box feeds the sixteenth user byte, and program reads nothing before its load.
+    programmed.UserDataArea[15] = 0;
+    NonVolRecord written = RecordFile();
+    switch (stored) {
+        case Stored::Kept:
+            return KnownBoard().image;
+        case Stored::Programmed:
+            return ToImage(programmed);
+        case Stored::ProgrammedAltered:
+            programmed.SerialNumber = 99;
+            return ToImage(programmed);
+        case Stored::Written:
+            return ToImage(written);
+        case Stored::WrittenAltered:
+            written.SerialNumber = 99;
+            return ToImage(written);
+    }
+    return {};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> FolderListing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class FaultTable : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        m_dir =
+            fs::temp_directory_path() / ("telk-faults-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path m_dir;
+};
+
+TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
+    const auto [rowIndex, commandIndex] = GetParam();
+    const FaultRow& row = Rows().at(rowIndex);
+    const Command& command = Commands().at(commandIndex);
+    const Outcome& expected = row.outcomes.at(commandIndex);
+
+    Bench bench = DefaultBench();
+    bench.slots[1] = KnownBoard();
+    row.inject(bench);
+    const fs::path benchPath = m_dir / "bench.json";
+    SaveBench(benchPath, bench);
+    const std::string benchBefore = ReadFile(benchPath);
+    std::ofstream(m_dir / "record.json", std::ios::binary)
+        << FormatJson(RecordToJson(RecordFile()));
+
+    std::vector<std::string> args{"--bench", benchPath.string()};
+    for (std::string arg : command.args) {
+        if (const auto at = arg.find("{dir}"); at != std::string::npos)
+            arg.replace(at, 5, m_dir.string());
+        args.push_back(std::move(arg));
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    testing::FixedClock clock;
+    testing::CountingWaiter waiter;
+    const int status = RunCli(args, out, err, CliPorts{&clock, &waiter});
+
+    EXPECT_EQ(status, expected.exit) << "stderr: " << err.str();
+    if (expected.out.empty()) {
+        EXPECT_THAT(out.str(), IsEmpty());
+    }
+    for (const std::string& text : expected.out) EXPECT_THAT(out.str(), HasSubstr(text));
+    if (expected.err.empty()) {
+        EXPECT_THAT(err.str(), IsEmpty());
+    } else {
+        EXPECT_THAT(err.str(), HasSubstr(expected.err));
+        EXPECT_THAT(err.str(), HasSubstr(row.driverText));
+    }
+
+    // The bench is whole and holds what the board holds.
+    Bench after;
+    ASSERT_NO_THROW(after = LoadBench(benchPath));
+    Bench wanted = bench;
+    if (wanted.slots[1]) {
+        wanted.slots[1]->image = StoredImage(expected.image);
+        if (expected.odometers == Counts::Cleared) wanted.slots[1]->odometers = {0, 0, 0};
+    }
+    EXPECT_EQ(after, wanted) << "board holds:\n"
+                             << ImageHex(after.slots[1] ? after.slots[1]->image : NonVolImage{});
+    if (wanted == bench) {
+        EXPECT_EQ(ReadFile(benchPath), benchBefore) << "an unchanged bench was written";
+    }
+
+    // No temporary file is left beside the bench or the report, and a report only when whole.
+    std::set<std::string> files{"bench.json", "record.json"};
+    if (expected.report) files.insert("report.txt");
+    EXPECT_EQ(FolderListing(m_dir), files);
+    if (expected.report) {
+        EXPECT_EQ(ReadFile(m_dir / "report.txt"), out.str() + "\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Rows().size()),
+                                            ::testing::Range<std::size_t>(0, kCommandCount)),
+                         [](const auto& testCase) {
+                             return std::string(Rows().at(std::get<0>(testCase.param)).name) + "_" +
+                                    Commands().at(std::get<1>(testCase.param)).name;
+                         });
+
+}  // namespace
+}  // namespace telk
