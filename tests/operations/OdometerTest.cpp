@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "ReadStation.h"
 #include "operations/ReadBoardRecord.h"
@@ -52,6 +56,7 @@ TEST(RelayOdometers, MoreThan256RelaysAreRefused) {
     SimulatedStation s;
     s.PutBoard(1, BoardWithRelays(257), {5});
     s.Open();
+    s.station.form.SetOdometerText("from an earlier read\r\n");
 
     ReadBoardRecord(s.station);
 
@@ -126,6 +131,7 @@ class NoRelays : public RelayOdometersCalls, public ::testing::WithParamInterfac
 TEST_P(NoRelays, EmptyTheBoxAndCallNothing) {
     station.ReadRecord.MaxRelays = GetParam();
     station.ReportText = "CHECK SUM:0\r\n";
+    station.form.SetOdometerText("from an earlier read\r\n");
 
     ShowRelayOdometers(station);  // the strict mock fails on any driver call
 
@@ -159,6 +165,42 @@ TEST_F(RelayOdometersCalls, EraseAnsweredYesResetsWithTheRelayCount) {
 
     EXPECT_EQ(station.LastStatus, 0);
     EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// The answer is given in a modal box while the window lives, so the count is taken after it.
+class AnswerThen final : public Dialogs {
+public:
+    explicit AnswerThen(std::function<void()> whileAsking)
+        : m_whileAsking(std::move(whileAsking)) {}
+    std::string InputBox(std::string_view, std::string_view, std::string_view) override {
+        return {};
+    }
+    void MessageBox(std::string_view, std::string_view) override {}
+    bool AskYesNo(std::string_view, std::string_view) override {
+        m_whileAsking();
+        return true;
+    }
+    std::optional<std::string> SaveFileName(std::string_view, std::string_view,
+                                            std::string_view) override {
+        return std::nullopt;
+    }
+
+private:
+    std::function<void()> m_whileAsking;
+};
+
+TEST(RelayOdometersErase, TakesTheRelayCountAfterTheAnswer) {
+    StrictMock<MockDriver> driver;
+    Station* asked = nullptr;
+    AnswerThen dialogs([&] { asked->ReadRecord.MaxRelays = 5; });
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+    asked = &station;
+    station.ReadRecord.MaxRelays = 8;
+    EXPECT_CALL(driver, ResetOdometers(_, _, Eq(5))).WillOnce(Return(0));
+
+    EraseAllOdometers(station);
 }
 
 TEST_F(RelayOdometersCalls, FailedEraseIsShownWithStatusAndDriverText) {
