@@ -251,6 +251,17 @@ TEST_F(CliTest, ReadWritesTheReportFileAsSaveToFileDoes) {
     EXPECT_EQ(ReadFile(File("report.txt")), result.out + "\r\n");
 }
 
+TEST_F(CliTest, AReportFileThatCannotBeWrittenIsAnInputErrorNamingIt) {
+    StoreBoard(ThreeRelayBoard());
+    const fs::path unwritable = File("missing") / "report.txt";
+
+    const Result result = OnBench({"read", "--report", unwritable.string()});
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, HasSubstr("Could not save the report to " + unwritable.string()));
+    EXPECT_THAT(result.out, IsEmpty());
+}
+
 TEST_F(CliTest, AFailedReadIsADriverFailureWithTheStatusAndTheDriversText) {
     BoardState board = ThreeRelayBoard();
     board.faults.read = static_cast<Status>(0xBFFF0015u);
