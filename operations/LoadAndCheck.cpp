@@ -45,8 +45,8 @@ public:
     std::uint8_t Byte(Field field, int index = 0) const {
         return ReadByte(Text(field, index), BoxTitle(Box{field, index}));
     }
-    PackedDate Date(Field field) const {
-        return DateTextToPacked(Text(field, 0), BoxTitle(Box{field, 0}));
+    PackedDate Date(Field field, const std::string& text) const {
+        return DateTextToPacked(text, BoxTitle(Box{field, 0}));
     }
     const std::string& Text(Field field, int index = 0) const { return m_form.Text(field, index); }
 
@@ -63,9 +63,10 @@ NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
     const BoxReader boxes(form);
     NonVolRecord record = working;
 
-    // The dates come first: a date that cannot be packed stops the load before anything else.
-    const PackedDate mfgDate = boxes.Date(Field::MfgDate);
-    const PackedDate maintDate = boxes.Date(Field::MaintDate);
+    // The date texts are taken before any box is converted; they are packed in their own
+    // place in record order, so a box ahead of them that does not convert is the one named.
+    const std::string mfgDate = boxes.Text(Field::MfgDate);
+    const std::string maintDate = boxes.Text(Field::MaintDate);
 
     record.Model = boxes.Int16(Field::Model);
     record.MaxRelays = boxes.Int16(Field::MaxRelays);
@@ -84,8 +85,8 @@ NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
     id.resize(kIdSize, ' ');
     record.ID = std::move(id);
 
-    record.MfgDate = mfgDate;
-    record.MaintDate = maintDate;
+    record.MfgDate = boxes.Date(Field::MfgDate, mfgDate);
+    record.MaintDate = boxes.Date(Field::MaintDate, maintDate);
     record.BoardOd = boxes.Int32(Field::BoardOd);
     record.OdMax = boxes.Int32(Field::OdMax);
 

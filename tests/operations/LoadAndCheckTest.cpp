@@ -363,7 +363,9 @@ TEST_F(LoadRefused, TheMenuNamesTheBoxWhenTheBoxesStillHoldTheirCaptions) {
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     const std::string message = dialogs.Messages().front();
     EXPECT_THAT(message, StartsWith("Nothing was written to the board"));
-    EXPECT_THAT(message, HasSubstr("\r\nMfg Date: 'Mfg Date' "));
+    // Boxes are converted in record order: the first caption named is the model's, although
+    // the date captions do not convert either.
+    EXPECT_THAT(message, HasSubstr("\r\nModel: 'Model' is not a whole number"));
     EXPECT_FALSE(fresh.busy);
 }
 
