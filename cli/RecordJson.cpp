@@ -254,7 +254,8 @@ NonVolRecord ParseRecordJson(std::string_view text) {
     Json json;
     try {
         json = Json::parse(text, watchKeys);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
+        // Not only parse_error: a number too large for a double ("1e400") is out_of_range.
         throw RecordJsonError(std::string("record: not valid JSON: ") + error.what());
     }
     if (!duplicate.empty()) Refuse(duplicate, "given more than once");

@@ -336,7 +336,8 @@ Bench ParseBench(const std::string& text, const std::string& origin) {
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // Not only parse_error: a number too large for a double ("1e400") is out_of_range.
         throw BenchFileError("Bench file " + origin + " is not valid JSON: " + error.what());
     }
     try {

@@ -170,6 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecord{"NotAnObject", [](Json) { return std::string("[1, 2]"); },
                   "record: expected a JSON object"},
         BadRecord{"NotJson", [](Json j) { return j.dump().substr(0, 40); },
+                  "record: not valid JSON"},
+        BadRecord{"NumberBeyondADouble",
+                  [](Json j) {
+                      std::string text = j.dump();
+                      return text.insert(1, "\"Model\":1E400,");
+                  },
                   "record: not valid JSON"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -78,6 +78,7 @@ TEST(BenchFileTest, RefusedFileNamesItsPathAndWhyAndIsLeftUntouched) {
     } cases[] = {
         {"empty file", "", "not valid JSON"},
         {"cut short", "{\"address\": \"17\", \"slots\": [", "not valid JSON"},
+        {"number beyond a double", board("{\"odometers\": [1E400]}"), "not valid JSON"},
         {"not an object", "[]", "expected an object"},
         {"address a number", "{\"address\": 17}", "address"},
         {"unknown top key", "{\"adress\": \"17\"}", "adress"},
