@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QWindow>
 #include <exception>
 #include <memory>
 
@@ -39,5 +40,12 @@ int main(int argc, char* argv[]) {
     dialogs.SetParent(&program.Window());
     program.Window().show();
     program.Window().setWindowTitle(telk::MainWindowTitle());
+    if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {
+        // scripts/bench: the start and the peak memory of a window drawn once, then the end.
+        while (!program.Window().windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        return 0;
+    }
     return QApplication::exec();
 }
