@@ -1,0 +1,746 @@
+#!/usr/bin/python3
+"""The window as a technician uses it, end to end, on a real X server.
+
+Starts its own Xvfb, D-Bus session and accessibility bus, runs the `telk-nonvol` binary on a
+fresh bench file and drives it from outside the process: real pointer clicks and key presses
+(xdotool) at the places where the widgets are, and every box and message read back through the
+accessibility bus (pyatspi). The journey: Init with the defaults, Read Non-Vol Data, choose
+LX520A, answer serial and revision, Yes to the load, No to the erase, the PASS box, Save To File.
+The saved report must equal, byte for byte, the one the command line writes for the same board.
+
+    window_journey.py --app build/app/telk-nonvol --cli build/cli/telk-nonvol-cli
+                      [--screenshot docs/window-after-read.png]
+
+Needs Debian's xvfb, xdotool, dbus-daemon, at-spi2-core and python3-pyatspi, and runs under
+Debian's /usr/bin/python3; --screenshot also needs python3-pil.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+APP_TITLE = "TELK Non-Vol Programmer"
+WINDOW_TITLE = "TELK Non-Vol Program Rev.1.49.01"
+SLOT = 1
+BOARD_SERIAL = "1234"  # what the board holds before the window touches it
+BOARD_ODOMETERS = [12, 0, 7]
+NEW_SERIAL = "4242"
+NEW_REVISION = "2"
+WAIT_SECONDS = 30  # for one step; a sanitizer build starts and paints slowly
+CLICK_SETTLE_SECONDS = 3  # how long a click may take to show its effect before it is repeated
+
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+
+# The one-value lines of the report and the boxes that show the same value.
+REPORT_BOXES = {
+    "MODEL:": "NonVolModel",
+    "MAX RELAYS:": "NonVolMaxRelays",
+    "OPERATE:": "NonVolOperate",
+    "BOARD TYPE:": "NonVolBoardType",
+    "RELAY TYPE:": "NonVolRelayType",
+    "SERIAL NO.:": "NonVolSerialNumber",
+    "MAX CURRENT:": "NonVolMaxCurrent",
+    "MAX VOLTS:": "NonVolMaxVolts",
+    "MAX POWER DIG:": "NonVolMaxPowerDigit",
+    "MAX POWER EXP:": "NonVolPowerExponent",
+    "HW REV.": "NonVolHwRev",
+    "ID LEN:": "NonVolIdLength",
+    "ID:": "NonVolID",
+    "MFG DATE:": "NonVolMfgDate",
+    "MAINT DATE:": "NonVolMaintDate",
+    "BOARD ODOM:": "NonVolBoardOd",
+    "BOARD ODOM MAX:": "NonVolOdMax",
+    "NV ODOM:": "NonVolNonVolOD",
+    "CTL FLAG:": "NonVolCtrlFlag",
+    "CHECK SUM:": "NonVolCheckSum",
+}
+# The list lines of the report ("a,b,c,") and the numbered boxes of their elements.
+REPORT_BOX_LISTS = {
+    "MAP SIZE:": "NonVolRelayMap",
+    "USER SIZE:": "NonVolUserDataArea",
+    "MIRCO STATUS:": "NonVolMicroStatus",
+    "EXPAND SIZE:": "NonVolExpand",
+    "EXP SIZE:": "NonVolExp",
+}
+
+
+class JourneyFailed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailed(message)
+
+
+def check_equal(actual, expected, what):
+    check(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def wait_for(probe, what, seconds=WAIT_SECONDS):
+    """Polls `probe` until it returns something truthy. The accessibility tree changes under
+    us, so a probe that trips over an object that has just gone simply tries again."""
+    deadline = time.monotonic() + seconds
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            result = probe()
+            if result:
+                return result
+        except Exception as error:  # noqa: BLE001 - objects come and go while we look
+            last_error = error
+        time.sleep(0.05)
+    detail = f" (last error: {last_error})" if last_error else ""
+    raise JourneyFailed(f"timed out after {seconds} s waiting for {what}{detail}")
+
+
+# ---------------------------------------------------------------------------------------------
+# Processes. Each one started here leads its own process group, dies with this script, and is
+# ended, with its group, when the journey is over.
+
+# Outlives this script only if it is killed outright (a SIGKILL): then it ends the process
+# groups still listed (a child of a child, such as the accessibility bus's own dbus-daemon, does
+# not die with this script) and removes the work folder. Told "+group", "-group" and "done".
+WATCHDOG = r"""
+import os, shutil, signal, sys
+groups = set()
+for line in sys.stdin:
+    word = line.strip()
+    if word == "done":
+        sys.exit(0)
+    (groups.add if word[0] == "+" else groups.discard)(int(word[1:]))
+for group in groups:
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+shutil.rmtree(sys.argv[1], ignore_errors=True)
+"""
+
+
+def _child_setup():
+    # Should this script be killed outright, its children go with it.
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+class Processes:
+    def __init__(self, work, log_folder):
+        self.log_folder = log_folder
+        self.started = []  # (name, Popen), in the order started
+        self.watchdog = subprocess.Popen([sys.executable, "-c", WATCHDOG, str(work)],
+                                         stdin=subprocess.PIPE, text=True,
+                                         start_new_session=True)
+
+    def _tell_watchdog(self, word):
+        self.watchdog.stdin.write(word + "\n")
+        self.watchdog.stdin.flush()
+
+    def start(self, name, argv, env, **options):
+        with open(self.log_folder / f"{name}.log", "wb") as log:
+            process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=_child_setup, **options)
+        self.started.append((name, process))
+        self._tell_watchdog(f"+{process.pid}")
+        return process
+
+    def log(self, name):
+        path = self.log_folder / f"{name}.log"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def stop_all(self):
+        # The program first, then the buses, then the X server. A group holds what its leader
+        # started: the accessibility bus its own dbus-daemon and the registry.
+        for _, process in reversed(self.started):
+            self._signal_group(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self._signal_group(process.pid, signal.SIGKILL)
+                process.wait()
+            self._signal_group(process.pid, signal.SIGKILL)
+            self._tell_watchdog(f"-{process.pid}")
+        self._end_adopted()
+        self._tell_watchdog("done")
+        self.watchdog.stdin.close()
+        self.watchdog.wait()
+
+    @staticmethod
+    def _signal_group(group, sig):
+        try:
+            os.killpg(group, sig)
+        except ProcessLookupError:
+            pass
+
+    def _end_adopted(self):
+        """Daemons that detached from the processes started here were handed to this script,
+        their subreaper: collect them, and end any that outlived its group."""
+        deadline = time.monotonic() + 5
+        while True:
+            adopted = [pid for pid in _children_of(os.getpid()) if pid != self.watchdog.pid]
+            if not adopted:
+                return
+            for pid in adopted:
+                if time.monotonic() > deadline:
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                try:
+                    os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    pass
+            time.sleep(0.05)
+
+
+def _children_of(parent):
+    children = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                # The parent is the fourth field, after the command name in parentheses.
+                fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == parent:
+                children.append(int(entry.name))
+    return children
+
+
+def start_x_server(processes, env):
+    read_end, write_end = os.pipe()
+    processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], env, pass_fds=[write_end])
+    os.close(write_end)
+    # Xvfb picks a free display and writes its number once it accepts clients.
+    number = b""
+    deadline = time.monotonic() + WAIT_SECONDS
+    try:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            check(chunk, "Xvfb did not start:\n" + processes.log("Xvfb"))
+            number += chunk
+    finally:
+        os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+def start_session_bus(processes, env, runtime):
+    socket = runtime / "bus"
+    processes.start("dbus-session", ["dbus-daemon", "--session", "--nofork",
+                                     f"--address=unix:path={socket}"], env)
+    wait_for(socket.exists, "the D-Bus session bus")
+    return f"unix:path={socket}"
+
+
+def bus_name_has_owner(name):
+    from gi.repository import Gio, GLib
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                          None, Gio.DBusCallFlags.NONE, 2000, None)
+    return reply.unpack()[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# The person at the keyboard and the mouse.
+
+
+def xdotool(*arguments, check_status=True):
+    return subprocess.run(["xdotool", *map(str, arguments)], check=check_status,
+                          capture_output=True, text=True)
+
+
+def centre(accessible):
+    import pyatspi
+
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    check(extents.width > 0 and extents.height > 0,
+          f"{describe(accessible)} has no place on the screen")
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def click(accessible):
+    x, y = centre(accessible)
+    # No --sync: it waits for a movement that never comes when the pointer is already there.
+    xdotool("mousemove", x, y, "click", "1")
+
+
+def click_until(accessible, done, what):
+    """Clicks, and clicks again while `done` does not come true. Only for clicks that are
+    harmless to repeat."""
+    for _ in range(WAIT_SECONDS // CLICK_SETTLE_SECONDS):
+        click(accessible)
+        try:
+            return wait_for(done, what, CLICK_SETTLE_SECONDS)
+        except JourneyFailed:
+            continue
+    raise JourneyFailed(f"timed out after {WAIT_SECONDS} s waiting for {what}")
+
+
+def press(*keys):
+    xdotool("key", "--clearmodifiers", *keys)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "30", text)
+
+
+# ---------------------------------------------------------------------------------------------
+# What the screen shows, read through the accessibility bus.
+
+
+def describe(accessible):
+    return f"{accessible.getRoleName()} {accessible.name!r}"
+
+
+def text_of(accessible):
+    return accessible.queryText().getText(0, -1)
+
+
+def descendants(accessible):
+    for child in accessible:
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def has_state(accessible, state):
+    return accessible.getState().contains(state)
+
+
+class Screen:
+    def __init__(self, app_pid):
+        import pyatspi
+
+        self.atspi = pyatspi
+        self.app_pid = app_pid
+        self.app = None
+        self.widgets = None
+        self.boxes_seen = set()  # X windows of boxes already dealt with
+
+    def x_windows(self, title=None):
+        """The program's X windows that are on the screen (mapped), with that exact title.
+        A window is known to the accessibility bus a moment before it is mapped, and a click
+        on it then would be lost."""
+        arguments = ["search", "--all", "--onlyvisible", "--pid", self.app_pid]
+        if title is not None:
+            arguments += ["--name", f"^{re.escape(title)}$"]
+        return set(xdotool(*arguments, check_status=False).stdout.split())
+
+    def showing(self, accessible):
+        return has_state(accessible, self.atspi.STATE_SHOWING)
+
+    def application(self):
+        if self.app is None:
+            desktop = self.atspi.Registry.getDesktop(0)
+            self.app = wait_for(
+                lambda: next((app for app in desktop
+                              if app is not None and app.get_process_id() == self.app_pid), None),
+                "the program on the accessibility bus")
+        return self.app
+
+    def main_window(self):
+        return wait_for(
+            lambda: next((window for window in self.application()
+                          if window.getRole() == self.atspi.ROLE_FRAME
+                          and window.name == WINDOW_TITLE and self.showing(window)), None),
+            f"the window {WINDOW_TITLE!r}")
+
+    def widget(self, name, role=None):
+        """A widget of the main window by its accessible name. The window's widgets live as
+        long as the window, so they are looked up once."""
+        if self.widgets is None:
+            self.widgets = {}
+            for accessible in descendants(self.main_window()):
+                self.widgets.setdefault(accessible.name, accessible)
+        accessible = self.widgets.get(name)
+        check(accessible is not None, f"no widget named {name!r} in the window")
+        if role is not None and accessible.getRole() != role:
+            raise JourneyFailed(f"{describe(accessible)} is not a {role}")
+        return accessible
+
+    def box_text(self, name):
+        return text_of(self.widget(name, role=self.atspi.ROLE_TEXT))
+
+    def dialogs(self):
+        return [window for window in self.application()
+                if window is not None
+                and window.getRole() in (self.atspi.ROLE_DIALOG, self.atspi.ROLE_ALERT)
+                and self.showing(window)]
+
+    def wait_dialog(self, what):
+        """The one box that is up, once it is on the screen."""
+        dialog = wait_for(lambda: (lambda found: found[0] if len(found) == 1 else None)(
+            self.dialogs()), what)
+        # Every box is a window of its own; the one before, of the same title, may not be
+        # unmapped yet.
+        window = wait_for(lambda: next(iter(self.x_windows(dialog.name) - self.boxes_seen), None),
+                          f"{what} to be mapped")
+        self.boxes_seen.add(window)
+        return dialog
+
+    def open_popup(self, opener, find_entry, what):
+        """Clicks `opener` and returns the entry of the popup it opens, once the popup is
+        mapped, and the popup's X windows."""
+        before = self.x_windows()
+        click(opener)
+        popup = wait_for(lambda: self.x_windows() - before, f"{what} to be mapped")
+        return wait_for(find_entry, what), popup
+
+    def choose_in_popup(self, entry, popup, what):
+        click(entry)
+        wait_for(lambda: not popup & self.x_windows(), f"{what} to close")
+
+    def wait_closed(self, dialog, what):
+        """Waits until `dialog` has gone; the next box may already be up by then."""
+        before = self.labels(dialog)
+
+        def gone():
+            try:
+                return dialog not in self.dialogs() or self.labels(dialog) != before
+            except Exception:  # noqa: BLE001 - a box destroyed while we look has gone
+                return True
+
+        wait_for(gone, f"{what} to close")
+
+    def labels(self, dialog):
+        return [accessible.name for accessible in descendants(dialog)
+                if accessible.getRole() == self.atspi.ROLE_LABEL and accessible.name]
+
+    def find(self, within, role, name=None):
+        """The one showing descendant of that role (and name)."""
+        found = [accessible for accessible in descendants(within)
+                 if accessible.getRole() == role and self.showing(accessible)
+                 and (name is None or accessible.name.replace("&", "") == name)]
+        if len(found) != 1:
+            named = f" named {name!r}" if name else ""
+            raise JourneyFailed(f"{describe(within)} shows {len(found)} of role {role}{named}, "
+                                "not one")
+        return found[0]
+
+    def focus_into(self, edit):
+        """Clicks into a text box and waits until it has the keyboard."""
+        click_until(edit, lambda: has_state(edit, self.atspi.STATE_FOCUSED),
+                    f"{describe(edit)} to take the keyboard")
+
+    def dump(self):
+        """The program's windows and what they show, for the log of a failure."""
+        lines = []
+        for window in self.application():
+            if window is None or not self.showing(window):
+                continue
+            lines.append(describe(window))
+            for accessible in descendants(window):
+                if self.showing(accessible) and accessible.getRole() in (
+                        self.atspi.ROLE_LABEL, self.atspi.ROLE_TEXT,
+                        self.atspi.ROLE_PUSH_BUTTON, self.atspi.ROLE_MENU_ITEM):
+                    try:
+                        text = f" = {text_of(accessible)!r}"
+                    except NotImplementedError:
+                        text = ""
+                    lines.append(f"  {describe(accessible)}{text}")
+        return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------------------------
+# The boxes of the program and what the technician does with them.
+
+
+def expect_message(screen, text, title=APP_TITLE, answer="OK"):
+    """A message box (OK, or Yes and No): checks its title and its whole text, clicks
+    `answer` and waits for it to close."""
+    dialog = screen.wait_dialog(f"the box {text!r}")
+    check_equal(dialog.name, title, f"title of the box {text!r}")
+    check_equal(screen.labels(dialog), [text], "text of the box")
+    click(screen.find(dialog, screen.atspi.ROLE_PUSH_BUTTON, answer))
+    screen.wait_closed(dialog, f"the box {text!r}")
+    print(f"  box {title!r}: {text!r} -> {answer}")
+
+
+def answer_input(screen, prompt, title, default, answer=None):
+    """An input box: checks its title, its prompt and the answer it offers, types `answer`
+    over that unless it is None, and presses Enter."""
+    dialog = screen.wait_dialog(f"the input box {prompt!r}")
+    check_equal(dialog.name, title, f"title of the input box {prompt!r}")
+    check_equal(screen.labels(dialog), [prompt], "prompt of the input box")
+    edit = screen.find(dialog, screen.atspi.ROLE_TEXT)
+    check_equal(text_of(edit), default, f"answer offered by {prompt!r}")
+    screen.focus_into(edit)
+    if answer is not None:
+        press("ctrl+a")
+        type_text(answer)
+        wait_for(lambda: text_of(edit) == answer, f"{answer!r} typed into {prompt!r}")
+    press("Return")
+    screen.wait_closed(dialog, f"the input box {prompt!r}")
+    print(f"  input {prompt!r}: {answer if answer is not None else default!r}")
+
+
+def open_menu_item(screen, menu, item):
+    # A click, not an accessibility action: the action would wait for the modal box it opens.
+    menu_item = screen.widget(menu, role=screen.atspi.ROLE_MENU_ITEM)
+
+    def shown_entry():
+        return next((accessible for accessible in descendants(menu_item)
+                     if accessible.name == item and screen.showing(accessible)), None)
+
+    entry, popup = screen.open_popup(menu_item, shown_entry, f"the menu item {item!r}")
+    screen.choose_in_popup(entry, popup, f"the menu {menu!r}")
+
+
+def choose_model(screen, name):
+    combo = screen.widget("NonVolModel1", role=screen.atspi.ROLE_COMBO_BOX)
+    check(screen.showing(combo), "the model list is not shown")
+
+    def shown_item():
+        return next((accessible for accessible in descendants(combo)
+                     if accessible.getRole() == screen.atspi.ROLE_LIST_ITEM
+                     and accessible.name == name and screen.showing(accessible)), None)
+
+    item, popup = screen.open_popup(combo, shown_item, f"{name!r} in the open model list")
+    screen.choose_in_popup(item, popup, "the open model list")
+
+
+def save_through_dialog(screen, folder, path):
+    """Qt's own save dialog: it opens on the program's folder and offers text files; the
+    path is typed into the file name box and Enter pressed."""
+    dialog = screen.wait_dialog("the save dialog")
+    check_equal(dialog.name, "Save As", "title of the save dialog")
+    check_equal(screen.find(dialog, screen.atspi.ROLE_COMBO_BOX, "Text (*.txt)").name,
+                "Text (*.txt)", "file type of the save dialog")
+    looking_in = [accessible.name for accessible in descendants(dialog)
+                  if accessible.getRole() == screen.atspi.ROLE_COMBO_BOX
+                  and screen.showing(accessible)][0]
+    check_equal(looking_in, str(folder), "folder the save dialog opens on")
+    edit = screen.find(dialog, screen.atspi.ROLE_TEXT, "File name:")
+    screen.focus_into(edit)
+    press("ctrl+a")
+    type_text(str(path))
+    wait_for(lambda: text_of(edit) == str(path), "the file name typed into the save dialog")
+    press("Return")
+    screen.wait_closed(dialog, "the save dialog")
+    print(f"  save dialog: {path}")
+
+
+def parse_report(report):
+    """The values of the report's lines by their label, and the counts of its odometer part."""
+    lines = report.split("\r\n")
+    labels = sorted(list(REPORT_BOXES) + list(REPORT_BOX_LISTS), key=len, reverse=True)
+    values = {}
+    for line in lines:
+        # The longest label first: "BOARD ODOM MAX:" is not "BOARD ODOM:".
+        label = next((label for label in labels if line.startswith(label)), None)
+        if label is not None and label not in values:
+            values[label] = line[len(label):]
+    counts = []
+    if "RELAY ODOM" in lines:
+        for line in lines[lines.index("RELAY ODOM") + 2:]:
+            if not line:
+                break
+            relay, count = line.split(",")
+            check_equal(int(relay), len(counts) + 1, "relay number in the report")
+            counts.append(int(count))
+    return values, counts
+
+
+def check_boxes_show(screen, report, when):
+    """Every field box shows what the report says the board holds, and the odometer box lists
+    the board's counts."""
+    values, counts = parse_report(report)
+    for label, box in REPORT_BOXES.items():
+        check(label in values, f"the report has no line {label!r}")
+        check_equal(screen.box_text(box), values[label], f"{box} {when}")
+    for label, box in REPORT_BOX_LISTS.items():
+        check(label in values, f"the report has no line {label!r}")
+        elements = values[label].split(",")[:-1]
+        if box == "NonVolUserDataArea":
+            # A NUL byte shows as an empty box.
+            elements = [element.replace("\0", "") for element in elements]
+        for index, element in enumerate(elements):
+            check_equal(screen.box_text(f"{box}_{index}"), element, f"{box}_{index} {when}")
+    check(counts, f"the report lists no relay odometers {when}")
+    listing = "No error\n" + "".join(f"Relay: {relay} | Count: {count}\n"
+                                     for relay, count in enumerate(counts, start=1))
+    check_equal(screen.box_text("txtNonVolOdmRelay"), listing, f"the odometer box {when}")
+
+
+def save_screenshot(screen, path):
+    from PIL import ImageGrab
+
+    extents = screen.main_window().queryComponent().getExtents(screen.atspi.DESKTOP_COORDS)
+    image = ImageGrab.grab(bbox=(extents.x, extents.y, extents.x + extents.width,
+                                 extents.y + extents.height), xdisplay=os.environ["DISPLAY"])
+    path.parent.mkdir(parents=True, exist_ok=True)
+    image.save(path, optimize=True)
+    print(f"  screenshot: {path}")
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def run_cli(cli, bench, *arguments):
+    result = subprocess.run([str(cli), "--bench", str(bench), "--slot", str(SLOT),
+                             *map(str, arguments)], capture_output=True)
+    check(result.returncode == 0,
+          f"telk-nonvol-cli {' '.join(map(str, arguments))} failed ({result.returncode}): "
+          f"{result.stderr.decode(errors='replace')}")
+    return result.stdout
+
+
+def prepare_bench(cli, bench):
+    """A bench whose board already holds an LX520A record and some relay counts, so the
+    read has something real to show."""
+    run_cli(cli, bench, "program", "LX520A", "--serial", BOARD_SERIAL, "--revision", "1")
+    data = json.loads(bench.read_text())
+    for slot in data["slots"]:
+        if slot["slot"] == SLOT:
+            slot["board"]["odometers"] = BOARD_ODOMETERS
+    bench.write_text(json.dumps(data, indent=2))
+
+
+def journey(screen, app, cli, bench, work, screenshot):
+    board_before = run_cli(cli, bench, "read").decode("cp1252")
+
+    print("start")
+    screen.main_window()
+    wait_for(screen.x_windows, "the window to be mapped")
+    check_equal(screen.box_text("NonVolModel"), "Model", "NonVolModel at the start")
+    check(not screen.showing(screen.widget("NonVolModel1")), "the model list shows before Init")
+
+    print("Init with the defaults")
+    click(screen.widget("Init", role=screen.atspi.ROLE_MENU_ITEM))
+    answer_input(screen, "What is the address of UUT", APP_TITLE, "17")
+    answer_input(screen, "Input TELK's board slot number to be tested, 0 to 5", APP_TITLE, "1")
+    expect_message(screen, "Init Complete!")
+    check(screen.showing(screen.widget("NonVolModel1")), "the model list is hidden after Init")
+
+    print("Read Non-Vol Data")
+    open_menu_item(screen, "Functions", "Read Non-Vol Data")
+    expect_message(screen, "Read Data Complete!")
+    check_equal(screen.box_text("NonVolModel"), "10520", "NonVolModel after the read")
+    check_equal(screen.box_text("NonVolSerialNumber"), BOARD_SERIAL,
+                "NonVolSerialNumber after the read")
+    check_boxes_show(screen, board_before, "after the read")
+    if screenshot:
+        save_screenshot(screen, screenshot)
+
+    print("choose LX520A")
+    choose_model(screen, "LX520A")
+    answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
+                 "0", NEW_SERIAL)
+    answer_input(screen, "What is the board revision of the board?\n"
+                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
+                 "Input the Board Revision", "0", NEW_REVISION)
+    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No")
+    expect_message(screen, "NonVol Load/Check Complete-PASS")
+    check_equal(screen.box_text("NonVolModel"), "10520", "NonVolModel after the load")
+    check_equal(screen.box_text("NonVolSerialNumber"), NEW_SERIAL,
+                "NonVolSerialNumber after the load")
+    check_equal(screen.box_text("NonVolHwRev"), NEW_REVISION, "NonVolHwRev after the load")
+
+    print("Save To File")
+    saved = work / "window-report.txt"
+    open_menu_item(screen, "Functions", "Save To File")
+    save_through_dialog(screen, work, saved)
+    expect_message(screen, "Save Data Complete!")
+    check(saved.exists(), f"the window saved no file at {saved}")
+
+    print("compare with the command line's report of the same board")
+    by_cli = work / "cli-report.txt"
+    board_after = run_cli(cli, bench, "read", "--report", by_cli).decode("cp1252")
+    check_equal(saved.read_bytes(), by_cli.read_bytes(), "the report saved by the window")
+    check("SERIAL NO.:" + NEW_SERIAL + "\r\n" in board_after,
+          "the board does not hold the new serial number")
+    check_boxes_show(screen, board_after, "after the load")
+    counts = parse_report(board_after)[1]
+    check_equal(counts[:len(BOARD_ODOMETERS)], BOARD_ODOMETERS, "odometers kept by No to erase")
+
+    print("Exit")
+    check(app.poll() is None, f"the program ended during the journey ({app.returncode})")
+    click(screen.widget("Exit", role=screen.atspi.ROLE_MENU_ITEM))
+    wait_for(lambda: app.poll() is not None, "the program to end")
+    check_equal(app.returncode, 0, "exit status of the program")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True, type=Path, help="the telk-nonvol binary")
+    parser.add_argument("--cli", required=True, type=Path, help="the telk-nonvol-cli binary")
+    parser.add_argument("--screenshot", type=Path, help="write a PNG of the window after the read")
+    args = parser.parse_args()
+
+    # A ctest timeout or an interrupt still ends every process started here.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+    failed = True
+    with tempfile.TemporaryDirectory(prefix="telk-e2e-") as folder:
+        work = Path(folder)
+        runtime = work / "runtime"
+        runtime.mkdir(mode=0o700)
+        logs = work / "logs"
+        logs.mkdir()
+        # Nothing of the desktop this runs from leaks in: its display, buses and settings.
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("DBUS_", "AT_SPI_", "QT_", "XDG_", "WAYLAND_"))
+               and key not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        env.update(HOME=str(work), XDG_RUNTIME_DIR=str(runtime),
+                   XDG_CONFIG_HOME=str(work / "config"))
+        processes = Processes(work, logs)
+        screen = None
+        try:
+            env["DISPLAY"] = start_x_server(processes, env)
+            env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, runtime)
+            # The accessibility library in this process finds the buses through the same
+            # environment, so it is set before pyatspi is first imported.
+            os.environ.clear()
+            os.environ.update(env)
+            processes.start("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher",
+                                           "--launch-immediately"], env)
+            wait_for(lambda: bus_name_has_owner("org.a11y.Bus"), "the accessibility bus")
+
+            bench = work / "bench.json"
+            prepare_bench(args.cli, bench)
+            app = processes.start(
+                "telk-nonvol", [str(args.app.resolve()), "--bench", str(bench)],
+                dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                     QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
+                cwd=work)
+            screen = Screen(app.pid)
+            journey(screen, app, args.cli, bench, work,
+                    args.screenshot.resolve() if args.screenshot else None)
+            failed = False
+        except JourneyFailed as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            if screen is not None and screen.app is not None:
+                try:
+                    print(f"--- on the screen ---\n{screen.dump()}", file=sys.stderr)
+                except Exception as error:  # noqa: BLE001 - the failure above is what counts
+                    print(f"(the screen could not be read: {error})", file=sys.stderr)
+        finally:
+            processes.stop_all()
+            if failed:
+                for name, _ in processes.started:
+                    print(f"--- log of {name} ---\n{processes.log(name)[-4000:]}",
+                          file=sys.stderr)
+    if failed:
+        return 1
+    print("PASSED: the window journey")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
