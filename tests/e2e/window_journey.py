@@ -383,8 +383,11 @@ class Screen:
 
     def wait_dialog(self, what):
         """The one box that is up, once it is on the screen."""
-        dialog = wait_for(lambda: (lambda found: found[0] if len(found) == 1 else None)(
-            self.dialogs()), what)
+        def only_dialog():
+            found = self.dialogs()
+            return found[0] if len(found) == 1 else None
+
+        dialog = wait_for(only_dialog, what)
         # Every box is a window of its own; the one before, of the same title, may not be
         # unmapped yet.
         window = wait_for(lambda: next(iter(self.x_windows(dialog.name) - self.boxes_seen), None),
@@ -518,12 +521,9 @@ def save_through_dialog(screen, folder, path):
     path is typed into the file name box and Enter pressed."""
     dialog = screen.wait_dialog("the save dialog")
     check_equal(dialog.name, "Save As", "title of the save dialog")
-    check_equal(screen.find(dialog, screen.atspi.ROLE_COMBO_BOX, "Text (*.txt)").name,
-                "Text (*.txt)", "file type of the save dialog")
-    looking_in = [accessible.name for accessible in descendants(dialog)
-                  if accessible.getRole() == screen.atspi.ROLE_COMBO_BOX
-                  and screen.showing(accessible)][0]
-    check_equal(looking_in, str(folder), "folder the save dialog opens on")
+    # The file type box and the folder box each show their choice as their name.
+    screen.find(dialog, screen.atspi.ROLE_COMBO_BOX, "Text (*.txt)")
+    screen.find(dialog, screen.atspi.ROLE_COMBO_BOX, str(folder))
     edit = screen.find(dialog, screen.atspi.ROLE_TEXT, "File name:")
     screen.focus_into(edit)
     press("ctrl+a")
@@ -688,7 +688,7 @@ def main():
 
     failed = True
     with tempfile.TemporaryDirectory(prefix="telk-e2e-") as folder:
-        work = Path(folder)
+        work = Path(folder).resolve()
         runtime = work / "runtime"
         runtime.mkdir(mode=0o700)
         logs = work / "logs"
