@@ -14,22 +14,6 @@
 namespace telk {
 namespace {
 
-// Marks the station busy for one load sequence and restores the previous state however the
-// sequence ends, so a nested run (a load started by the model selection) leaves it set.
-class BusyGuard {
-public:
-    explicit BusyGuard(Station& station) : m_station(station), m_previous(station.busy) {
-        m_station.busy = true;
-    }
-    ~BusyGuard() { m_station.busy = m_previous; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    Station& m_station;
-    bool m_previous;
-};
-
 // Reads the boxes of one field with the reading that the field's width needs, each box
 // named by its title in a failure.
 class BoxReader {

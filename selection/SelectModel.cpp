@@ -12,22 +12,6 @@
 namespace telk {
 namespace {
 
-// Marks the station busy for the whole run, the load it starts included, and restores the
-// previous state however the run ends.
-class BusyGuard {
-public:
-    explicit BusyGuard(Station& station) : m_station(station), m_previous(station.busy) {
-        m_station.busy = true;
-    }
-    ~BusyGuard() { m_station.busy = m_previous; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    Station& m_station;
-    bool m_previous;
-};
-
 // What the technician answered for this one board.
 struct UnitAnswers {
     std::int32_t serialNumber = 0;

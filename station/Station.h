@@ -41,4 +41,20 @@ struct Station {
     bool busy = false;
 };
 
+/// Marks the station busy while it lives and restores the previous state however the work
+/// ends, so a nested run (a load started by the model selection) leaves it set.
+class BusyGuard {
+public:
+    explicit BusyGuard(Station& station) : m_station(station), m_previous(station.busy) {
+        m_station.busy = true;
+    }
+    ~BusyGuard() { m_station.busy = m_previous; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    Station& m_station;
+    bool m_previous;
+};
+
 }  // namespace telk
