@@ -167,7 +167,7 @@ public:
     void WarnOdometers(std::ostream& err) {
         const std::optional<Status>& status = m_watched.Calls().getOdometers;
         if (status && *status != 0)
-            err << FailureText("Failed reading the Relay Odometer, Error = ", *status);
+            err << FailureText("Failed reading the relay odometers, Error = ", *status);
     }
 
     /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
@@ -226,7 +226,7 @@ int LoadCheckAndReport(BoardSession& session, std::ostream& out, std::ostream& e
     session.CheckAnswered();
     const WatchedDriver::Seen& calls = session.driver().Calls();
     session.CheckStatus(calls.download, "Failed loading NonVol, Error = ");
-    session.CheckStatus(calls.resetOdometers, "Failed erasing the Relay Odometer, Error = ");
+    session.CheckStatus(calls.resetOdometers, "Failed erasing the relay odometers, Error = ");
     session.CheckStatus(calls.read, "Failed reading NonVol, Error = ");
     session.WarnOdometers(err);
 
@@ -286,7 +286,7 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
     session.Read();
     const Station& station = session.station();
     session.CheckStatus(session.driver().Calls().getOdometers,
-                        "Failed reading the Relay Odometer, Error = ");
+                        "Failed reading the relay odometers, Error = ");
     // A board whose relay count cannot be read is still reported, without its odometers.
     for (const CollectedMessage& message : session.dialogs().TakeMessages()) {
         err << (message.title.empty() ? "" : message.title + ": ") << TerminalText(message.text);
@@ -464,7 +464,7 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     EraseAllOdometers(session.station());
     session.CheckAnswered();
     session.CheckStatus(session.driver().Calls().resetOdometers,
-                        "Failed erasing the Relay Odometer, Error = ");
+                        "Failed erasing the relay odometers, Error = ");
     out << "Relay odometers erased: " << session.station().ReadRecord.MaxRelays << " relays\n";
     return kExitDone;
 }
