@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +40,9 @@ TEST_F(WindowTest, TitleMenusAndLook) {
     EXPECT_EQ(font.family(), QStringLiteral("Arial"));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     EXPECT_TRUE(font.bold());
+    // The layout is sized for Arial's metrics: the font drawn must be Arial or its metric twin.
+    EXPECT_THAT(QFontInfo(font).family().toStdString(),
+                ::testing::AnyOf("Arial", "Liberation Sans"));
     EXPECT_EQ(Window().centralWidget()->size(), QSize(565, 507));
 
     const QList<QAction*> top = Window().menuBar()->actions();
