@@ -1,6 +1,7 @@
 #include "nonvol/NonVolImage.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -65,6 +66,53 @@ constexpr bool FieldsAndPaddingTileTheImage() {
 }
 static_assert(FieldsAndPaddingTileTheImage());
 
+// The record declares its fields in the image's order at their natural alignment, which is the
+// image's layout. Where the host also stores integers little-endian, converting is copying the
+// 132 bytes and clearing the padding; elsewhere the conversion goes field by field.
+constexpr bool RecordIsImage() {
+    if constexpr (std::endian::native != std::endian::little ||
+                  !std::is_standard_layout_v<NonVolRecord> ||
+                  !std::is_trivially_copyable_v<NonVolRecord>) {
+        return false;
+    } else {
+        return sizeof(NonVolRecord) == kImageSize && offsetof(NonVolRecord, Model) == kModel &&
+               offsetof(NonVolRecord, MaxRelays) == kMaxRelays &&
+               offsetof(NonVolRecord, Operate) == kOperate &&
+               offsetof(NonVolRecord, BoardType) == kBoardType &&
+               offsetof(NonVolRecord, RelayType) == kRelayType &&
+               offsetof(NonVolRecord, SerialNumber) == kSerialNumber &&
+               offsetof(NonVolRecord, MaxCurrent) == kMaxCurrent &&
+               offsetof(NonVolRecord, MaxVolts) == kMaxVolts &&
+               offsetof(NonVolRecord, MaxPowerDigit) == kMaxPowerDigit &&
+               offsetof(NonVolRecord, PowerExponent) == kPowerExponent &&
+               offsetof(NonVolRecord, HwRev) == kHwRev &&
+               offsetof(NonVolRecord, IdLength) == kIdLength &&
+               offsetof(NonVolRecord, ID) == kId && sizeof(IdText) == kIdSize &&
+               offsetof(NonVolRecord, MfgDate) == kMfgDate &&
+               offsetof(NonVolRecord, MaintDate) == kMaintDate &&
+               offsetof(NonVolRecord, BoardOd) == kBoardOd &&
+               offsetof(NonVolRecord, OdMax) == kOdMax &&
+               offsetof(NonVolRecord, RelayMap) == kRelayMap &&
+               offsetof(NonVolRecord, UserDataArea) == kUserDataArea &&
+               offsetof(NonVolRecord, NonVolOD) == kNonVolOD &&
+               offsetof(NonVolRecord, CtrlFlag) == kCtrlFlag &&
+               offsetof(NonVolRecord, MicroStatus) == kMicroStatus &&
+               offsetof(NonVolRecord, Expand) == kExpand &&
+               offsetof(NonVolRecord, Exp) == kExp &&
+               offsetof(NonVolRecord, CheckSum) == kCheckSum;
+    }
+}
+// 0xFF for the bytes of a field, 0 for the padding.
+constexpr std::array<std::uint8_t, kImageSize> kKeepMask = [] {
+    std::array<std::uint8_t, kImageSize> mask{};
+    mask.fill(0xFF);
+    for (const std::size_t padding : kPadding) mask[padding] = 0;
+    return mask;
+}();
+
+static_assert(std::endian::native != std::endian::little || RecordIsImage(),
+              "a field of NonVolRecord no longer sits where the image has it");
+
 // Little-endian two's complement, whatever the host's byte order. Each field is one fixed-size
 // copy the compiler turns into a single load or store: the conversion sits on every read and
 // download and in every report, and should cost little more than copying the 132 bytes.
@@ -120,9 +168,40 @@ void GetArray(const NonVolImage& image, std::size_t offset, std::array<T, N>& va
 }  // namespace
 
 NonVolImage ToImage(const NonVolRecord& record) {
+    if constexpr (RecordIsImage()) {
+        NonVolImage image;
+        // The padding is masked out in whole words rather than stored as single zero bytes:
+        // a wide read of the image right after narrow stores into it would stall.
+        std::array<std::uint8_t, kImageSize> bytes;
+        std::memcpy(bytes.data(), &record, kImageSize);
+        for (std::size_t i = 0; i < kCheckSum; ++i) image[i] = bytes[i] & kKeepMask[i];
+        std::uint32_t tail;  // CheckSum and the two padding bytes after it
+        std::memcpy(&tail, bytes.data() + kCheckSum, sizeof tail);
+        tail &= 0xFFFFu;
+        std::memcpy(image.data() + kCheckSum, &tail, sizeof tail);
+        return image;
+    } else {
+        return detail::ToImageByFields(record);
+    }
+}
+
+NonVolRecord FromImage(const NonVolImage& image) {
+    if constexpr (RecordIsImage()) {
+        NonVolRecord record;
+        // The padding lands in the record's own padding, which nothing reads.
+        std::memcpy(&record, image.data(), kImageSize);
+        return record;
+    } else {
+        return detail::FromImageByFields(image);
+    }
+}
+
+namespace detail {
+
+NonVolImage ToImageByFields(const NonVolRecord& record) {
+    NonVolImage image;
     // Every byte is written below, the padding as zeros: filling all 132 bytes first would
     // cost more than the whole conversion.
-    NonVolImage image;
     for (const std::size_t padding : kPadding) image[padding] = 0;
     Put(image, kModel, record.Model);
     Put(image, kMaxRelays, record.MaxRelays);
@@ -136,12 +215,7 @@ NonVolImage ToImage(const NonVolRecord& record) {
     Put(image, kPowerExponent, record.PowerExponent);
     Put(image, kHwRev, record.HwRev);
     Put(image, kIdLength, record.IdLength);
-    if (record.ID.size() >= kIdSize) {
-        std::memcpy(image.data() + kId, record.ID.data(), kIdSize);  // the usual, fixed-size copy
-    } else {
-        std::memcpy(image.data() + kId, record.ID.data(), record.ID.size());
-        std::memset(image.data() + kId + record.ID.size(), 0, kIdSize - record.ID.size());
-    }
+    std::memcpy(image.data() + kId, record.ID.data(), kIdSize);
     Put(image, kMfgDate, record.MfgDate);
     Put(image, kMaintDate, record.MaintDate);
     Put(image, kBoardOd, record.BoardOd);
@@ -157,7 +231,7 @@ NonVolImage ToImage(const NonVolRecord& record) {
     return image;
 }
 
-NonVolRecord FromImage(const NonVolImage& image) {
+NonVolRecord FromImageByFields(const NonVolImage& image) {
     NonVolRecord record;
     record.Model = Get<std::int16_t>(image, kModel);
     record.MaxRelays = Get<std::int16_t>(image, kMaxRelays);
@@ -171,7 +245,7 @@ NonVolRecord FromImage(const NonVolImage& image) {
     record.PowerExponent = Get<std::uint8_t>(image, kPowerExponent);
     record.HwRev = Get<std::uint8_t>(image, kHwRev);
     record.IdLength = Get<std::uint8_t>(image, kIdLength);
-    record.ID.assign(reinterpret_cast<const char*>(image.data() + kId), kIdSize);
+    std::memcpy(record.ID.data(), image.data() + kId, kIdSize);
     record.MfgDate = Get<std::int16_t>(image, kMfgDate);
     record.MaintDate = Get<std::int16_t>(image, kMaintDate);
     record.BoardOd = Get<std::int32_t>(image, kBoardOd);
@@ -186,5 +260,7 @@ NonVolRecord FromImage(const NonVolImage& image) {
     record.CheckSum = Get<std::int16_t>(image, kCheckSum);
     return record;
 }
+
+}  // namespace detail
 
 }  // namespace telk

@@ -13,11 +13,17 @@ inline constexpr std::size_t kImageSize = 132;
 /// The 132-byte driver form of a NonVolRecord: little-endian, padding bytes 0.
 using NonVolImage = std::array<std::uint8_t, kImageSize>;
 
-/// Writes every field at its offset into a fresh zero-filled image. An ID shorter than
-/// 39 bytes is padded with zero bytes, a longer one is cut.
+/// Writes every field at its offset into a fresh image whose padding bytes are 0.
 NonVolImage ToImage(const NonVolRecord& record);
 
 /// Reads every field from its offset; padding bytes are ignored. Never fails.
 NonVolRecord FromImage(const NonVolImage& image);
+
+namespace detail {
+/// The same conversions field by field, which a host whose record layout differs from the
+/// image's uses; public so that they are tested on every host.
+NonVolImage ToImageByFields(const NonVolRecord& record);
+NonVolRecord FromImageByFields(const NonVolImage& image);
+}  // namespace detail
 
 }  // namespace telk

@@ -2,15 +2,15 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+
+#include "nonvol/IdText.h"
 
 namespace telk {
 
-/// Length of the identification text of a record, in single-byte characters.
-inline constexpr std::size_t kIdSize = 39;
-
 /// The board's non-volatile record as the program holds it. Copying copies every field.
-/// Text (`ID`) holds Windows-1252 bytes, exactly kIdSize of them.
+/// Text (`ID`) holds Windows-1252 bytes, exactly kIdSize of them. The fields are in the order
+/// and at the natural alignment of the board's image, so on a little-endian host the record's
+/// bytes are the image's but for the padding.
 struct NonVolRecord {
     std::int16_t Model = 0;
     std::int16_t MaxRelays = 0;
@@ -24,7 +24,7 @@ struct NonVolRecord {
     std::uint8_t PowerExponent = 0;
     std::uint8_t HwRev = 0;
     std::uint8_t IdLength = 0;
-    std::string ID = std::string(kIdSize, '\0');
+    IdText ID;
     std::int16_t MfgDate = 0;
     std::int16_t MaintDate = 0;
     std::int32_t BoardOd = 0;

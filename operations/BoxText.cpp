@@ -44,7 +44,7 @@ std::string BoxText(const NonVolRecord& record, Box box) {
         case Field::IdLength:
             return Decimal(record.IdLength);
         case Field::ID:
-            return record.ID;
+            return record.ID.str();
         case Field::MfgDate:
             return PackedToDateText(record.MfgDate);
         case Field::MaintDate:

@@ -75,7 +75,7 @@ std::string ReportLines(const NonVolRecord& r) {
         {"MAX POWER EXP:", Decimal(r.PowerExponent)},
         {"HW REV.", Decimal(r.HwRev)},
         {"ID LEN:", Decimal(r.IdLength)},
-        {"ID:", r.ID},
+        {"ID:", r.ID.str()},
         {"MFG DATE:", PackedToDateText(r.MfgDate)},
         {"MAINT DATE:", PackedToDateText(r.MaintDate)},
         {"BOARD ODOM:", Decimal(r.BoardOd)},

@@ -459,8 +459,7 @@ TEST_F(CliTest, WriteLoadsEveryFieldOfTheRecordFile) {
     record.SerialNumber = -5;
     record.MfgDate = -1;  // an erased date survives the boxes' date text
     record.MaintDate = 32767;
-    record.ID = "Caf\xE9";
-    record.ID.resize(kIdSize, '\0');  // NUL characters are carried, not padded to spaces
+    record.ID = "Caf\xE9";  // the rest NUL characters, carried, not padded to spaces
     record.UserDataArea[3] = 0;
     record.UserDataArea[15] = 77;  // no box shows it
     record.MicroStatus = {-2, 300};

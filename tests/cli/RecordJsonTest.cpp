@@ -30,8 +30,8 @@ NonVolRecord UnusualRecord() {
     record.PowerExponent = 5;
     record.HwRev = 11;
     record.IdLength = 19;
-    record.ID = "Caf\xE9 \x80 Devices";  // é and the euro sign
-    record.ID.resize(kIdSize, ' ');
+    // é and the euro sign, blanks, and a NUL character at the end
+    record.ID = "Caf\xE9 \x80 Devices" + std::string(kIdSize - 14, ' ');
     record.ID[38] = '\0';
     record.MfgDate = -1;
     record.MaintDate = 11375;
