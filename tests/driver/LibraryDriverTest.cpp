@@ -8,7 +8,7 @@
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
-#include "simulator/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {

@@ -54,7 +54,7 @@ TEST_F(ReportFile, WritesTheReportBytesAndOneLineEnd) {
     EXPECT_EQ(s.dialogs.lastFolder, ".");
     EXPECT_EQ(s.dialogs.lastPreviousName, "");
     EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
-    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt")) << "no temporary file left";
+    EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt")) << "no temporary file left";
 }
 
 TEST_F(ReportFile, BeforeAnyReadTheFileHoldsOnlyALineEnd) {
@@ -74,7 +74,7 @@ TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
     WriteReportFile(path, "short");
 
     EXPECT_EQ(FileBytes(path), "short\r\n");
-    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt"));
+    EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt"));
 }
 
 TEST_F(ReportFile, CancelWritesNothingButStillCompletes) {
@@ -103,7 +103,7 @@ TEST_F(ReportFile, RelativeNameIsInTheCurrentFolder) {
 
     std::filesystem::current_path(previous);
     EXPECT_EQ(FileBytes(Target("relative.txt")), s.station.ReportText + "\r\n");
-    EXPECT_THAT(s.folder.Names(), ElementsAre("relative.txt"));
+    EXPECT_THAT(s.folder.Entries(), ElementsAre("relative.txt"));
 }
 
 struct Unwritable {
@@ -118,7 +118,7 @@ TEST_P(ReportFileUnwritable, IsReportedWithPathAndReasonAndChangesNothing) {
     WriteBytes(Target("plain"), "old content");
     std::filesystem::create_directory(Target("folder"));
     WriteBytes(Target("folder") / "inside.txt", "kept");
-    const auto before = s.folder.Names();
+    const auto before = s.folder.Entries();
     const auto path = Target(GetParam().relativePath);
     s.dialogs.SaveAs(path.string());
 
@@ -128,7 +128,7 @@ TEST_P(ReportFileUnwritable, IsReportedWithPathAndReasonAndChangesNothing) {
     const std::string message = s.dialogs.Messages()[0];
     EXPECT_THAT(message, StartsWith("Could not save the report to " + path.string() + ": "));
     EXPECT_THAT(message, HasSubstr(std::strerror(GetParam().error)));
-    EXPECT_EQ(s.folder.Names(), before) << "no temporary file left";
+    EXPECT_EQ(s.folder.Entries(), before) << "no temporary file left";
     EXPECT_EQ(FileBytes(Target("plain")), "old content");
     EXPECT_EQ(FileBytes(Target("folder") / "inside.txt"), "kept");
 }
@@ -148,7 +148,7 @@ TEST_F(ReportFile, NonAsciiNameIsUsedAsChosenAndShownInWindows1252) {
 
     MenuSaveToFile(s.station);
 
-    EXPECT_THAT(s.folder.Names(), ElementsAre(name));
+    EXPECT_THAT(s.folder.Entries(), ElementsAre(name));
     EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
 
     s.dialogs.Clear();
@@ -183,7 +183,7 @@ TEST_F(ReportFile, FailedWriteKeepsTheOldFileWhole) {
                 AllOf(StartsWith("Could not save the report to " + path.string() + ": "),
                       HasSubstr(std::strerror(EFBIG))));
     EXPECT_EQ(FileBytes(path), "old report, longer than the limit");
-    EXPECT_THAT(s.folder.Names(), ElementsAre("report.txt")) << "no temporary file left";
+    EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt")) << "no temporary file left";
 }
 #endif
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "simulator/SimulatedCarrier.h"
 #include "station/Station.h"
 #include "support/ScriptedPorts.h"
+#include "support/TempFolder.h"
 
 namespace telk::testing {
 
@@ -23,19 +23,6 @@ inline constexpr std::int16_t kSelectionSlot = 1;
 /// A bench file of its own in a fresh folder, removed afterwards.
 class TempBench {
 public:
-    TempBench() {
-        std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("telk-selection-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_folder);
-    }
-    ~TempBench() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    TempBench(const TempBench&) = delete;
-    TempBench& operator=(const TempBench&) = delete;
-
     std::filesystem::path File() const { return m_folder / "bench.json"; }
 
     void PutBoard(const BoardState& board) const {
@@ -46,7 +33,7 @@ public:
     BoardState Board() const { return *LoadBench(File()).slots.at(kSelectionSlot); }
 
 private:
-    std::filesystem::path m_folder;
+    TempFolder m_folder;
 };
 
 /// Every box text of a form, in record order.

@@ -4,7 +4,7 @@
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
 #include "simulator/Environment.h"
-#include "simulator/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {

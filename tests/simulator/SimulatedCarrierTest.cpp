@@ -9,7 +9,7 @@
 #include "simulator/Environment.h"
 #include "simulator/OpenDriver.h"
 #include "simulator/SimulatedCarrier.h"
-#include "simulator/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {
