@@ -9,12 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-// The carrier's library uses stdcall on 32-bit Windows; elsewhere the platform's C convention.
-#if defined(_WIN32) && !defined(_WIN64)
-#define TELK_DRIVER_CALL __stdcall
-#else
-#define TELK_DRIVER_CALL
-#endif
+#include "driver/DriverCall.h"
 
 namespace telk {
 namespace {

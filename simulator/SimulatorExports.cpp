@@ -9,18 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "driver/DriverCall.h"
 #include "simulator/SimulatedCarrier.h"
 
 #ifdef _WIN32
 #define TELK_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TELK_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-#if defined(_WIN32) && !defined(_WIN64)
-#define TELK_DRIVER_CALL __stdcall
-#else
-#define TELK_DRIVER_CALL
 #endif
 
 namespace {
