@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -121,28 +120,26 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
 NonVolForm::~NonVolForm() { m_station.form.SetListener({}); }
 
 void NonVolForm::BuildControls(QWidget* client) {
-    m_boxes.resize(kFieldCount);
+    // Under the other controls, over the whole client area.
+    m_fields = new FieldPanel(client);
+    m_fields->setGeometry(client->rect());
+    constexpr int kLabelWidth = kBoxColumn - kLeftColumn - 60;
+    m_boxItems.resize(kFieldCount);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const auto field = static_cast<Field>(f);
-        auto* label = Named(new QLabel(FromCp1252(FieldCaption(field)), client),
-                            QStringLiteral("Label1_%1").arg(f));
-        label->setGeometry(TwipsRect(kLeftColumn, RowTop(FieldRow(field)),
-                                     kBoxColumn - kLeftColumn - 60, kBoxHeight));
+        m_fields->AddLabel(QStringLiteral("Label1_%1").arg(f),
+                           TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight),
+                           FromCp1252(FieldCaption(field)));
         for (int i = 0; i < BoxCount(field); ++i) {
             const Box box{field, i};
             const BoxPlace place = PlaceOf(box);
-            auto* edit = Named(new QLineEdit(client), BoxName(box));
-            edit->setGeometry(TwipsRect(place.left, place.top, place.width, kBoxHeight));
-            // The boxes only show; the operations alone write them.
-            edit->setEnabled(false);
-            m_boxes[f].push_back(edit);
+            m_boxItems[f].push_back(m_fields->AddBox(
+                BoxName(box), TwipsRect(place.left, place.top, place.width, kBoxHeight)));
         }
     }
-
-    auto* odometerLabel =
-        Named(new QLabel(QStringLiteral("Relay Odometer"), client), QStringLiteral("Label1_25"));
-    odometerLabel->setGeometry(
-        TwipsRect(kLeftColumn, 6360, kBoxColumn - kLeftColumn - 60, kBoxHeight));
+    m_fields->AddLabel(QStringLiteral("Label1_25"),
+                       TwipsRect(kLeftColumn, 6360, kLabelWidth, kBoxHeight),
+                       QStringLiteral("Relay Odometer"));
     m_odometerBox = Named(new QPlainTextEdit(client), QStringLiteral("txtNonVolOdmRelay"));
     m_odometerBox->setGeometry(TwipsRect(kBoxColumn, 6360, 3015, 1125));
     m_odometerBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -198,20 +195,19 @@ void NonVolForm::BuildMenus() {
     connect(exit, &QAction::triggered, this, [this] { m_exitHook(); });
 }
 
-QLineEdit* NonVolForm::FieldBox(Box box) const {
-    return m_boxes.at(static_cast<std::size_t>(box.field)).at(static_cast<std::size_t>(box.index));
+int NonVolForm::BoxItem(Box box) const {
+    return m_boxItems.at(static_cast<std::size_t>(box.field))
+        .at(static_cast<std::size_t>(box.index));
 }
+
+QString NonVolForm::BoxText(Box box) const { return m_fields->ItemAt(BoxItem(box)).text; }
 
 void NonVolForm::Render(const FormChange& change) {
     const Form& form = m_station.form;
     switch (change.part) {
-        case FormPart::Box: {
-            QLineEdit* edit = FieldBox(change.box);
-            edit->setText(FromCp1252(form.Text(change.box)));
-            // A text longer than its box shows its beginning, not its end.
-            edit->setCursorPosition(0);
+        case FormPart::Box:
+            m_fields->SetText(BoxItem(change.box), FromCp1252(form.Text(change.box)));
             break;
-        }
         case FormPart::OdometerBox:
             m_odometerBox->setPlainText(DisplayText(form.OdometerText()));
             break;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/AboutNonVol.h"
+#include "app/FieldPanel.h"
 #include "catalogue/ModelCatalogue.h"
 #include "station/Station.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 
@@ -39,8 +39,10 @@ public:
     /// The About box while it is open.
     AboutNonVol* AboutBox() const { return m_aboutBox; }
 
-    /// The box of a field, or of one element of an array field.
-    QLineEdit* FieldBox(Box box) const;
+    /// The labels and boxes of the field rows.
+    const FieldPanel& Fields() const { return *m_fields; }
+    /// The text a field box shows.
+    QString BoxText(Box box) const;
 
 private:
     void BuildControls(QWidget* client);
@@ -59,7 +61,10 @@ private:
     std::function<void()> m_exitHook;
     SystemInfoTools m_systemInfoTools;
 
-    std::vector<std::vector<QLineEdit*>> m_boxes;  // by field, then element
+    int BoxItem(Box box) const;
+
+    FieldPanel* m_fields = nullptr;
+    std::vector<std::vector<int>> m_boxItems;  // the panel's item of each box: by field, element
     QPlainTextEdit* m_odometerBox = nullptr;
     QComboBox* m_modelList = nullptr;
     QLabel* m_selectLabel = nullptr;

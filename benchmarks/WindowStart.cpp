@@ -64,8 +64,8 @@ void BM_WindowStart(benchmark::State& state) {
         const bool shown = telk::bench::ShowUntilExposed(program.Window());
         state.SetIterationTime(Seconds(Clock::now() - start));
         if (!shown) state.SkipWithError("the window was not exposed");
-        state.counters["line_edits"] =
-            static_cast<double>(program.Window().findChildren<QLineEdit*>().size());
+        state.counters["widgets"] =
+            static_cast<double>(program.Window().findChildren<QWidget*>().size());
     }
     if (dialogs.boxes != 0) state.SkipWithError("the start-up showed a box");
 }

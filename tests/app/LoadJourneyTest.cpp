@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -140,9 +139,7 @@ TEST(WindowJourney, InitChooseAModelLoadAndPassWithTheRealWait) {
     EXPECT_EQ(stored.Model, 10520);
     EXPECT_EQ(stored.SerialNumber, 4711);
     EXPECT_EQ(stored.HwRev, 2);
-    auto* serialBox = window.findChild<QLineEdit*>(QStringLiteral("NonVolSerialNumber"));
-    ASSERT_NE(serialBox, nullptr);
-    EXPECT_EQ(serialBox->text(), QStringLiteral("4711"));
+    EXPECT_EQ(window.BoxText(Box{Field::SerialNumber}), QStringLiteral("4711"));
 }
 
 }  // namespace

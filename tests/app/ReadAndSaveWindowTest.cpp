@@ -42,9 +42,7 @@ TEST_F(WindowTest, ReadNonVolDataFillsTheBoxesAndTheOdometerBox) {
     Action("mnuReadNV")->trigger();
 
     EXPECT_THAT(dialogs.Messages(), ElementsAre("Read Data Complete!"));
-    const auto text = [this](const char* name) {
-        return Control<QLineEdit>(QLatin1String(name))->text();
-    };
+    const auto text = [this](const char* name) { return BoxText(name); };
     EXPECT_EQ(text("NonVolModel"), QStringLiteral("10520"));
     EXPECT_EQ(text("NonVolMaxRelays"), QStringLiteral("2"));
     EXPECT_EQ(text("NonVolSerialNumber"), QStringLiteral("4711"));

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
@@ -42,6 +41,13 @@ protected:
         auto* widget = Window().findChild<Widget*>(name);
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
+    }
+    /// The text of a field box, by the box's name ("NonVolSerialNumber", "NonVolRelayMap_3").
+    QString BoxText(const char* name) {
+        const FieldPanel& fields = Window().Fields();
+        const int item = fields.Find(QLatin1String(name));
+        EXPECT_TRUE(item >= 0 && fields.ItemAt(item).kind == FieldPanel::Kind::Box) << name;
+        return item >= 0 ? fields.ItemAt(item).text : QString();
     }
     QComboBox* ModelList() { return Control<QComboBox>(QStringLiteral("NonVolModel1")); }
     /// Chooses a name in the model list as the user does.
