@@ -79,7 +79,12 @@ Function Bind(void* handle, const char* name, const std::filesystem::path& path)
         throw DriverLoadError(std::string("Driver library ") + path.string() + " has no function " +
                               name);
     }
+#ifdef _WIN32
+    // Through the generic function pointer type, which compilers accept as a cast to any other.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+#else
     return reinterpret_cast<Function>(address);
+#endif
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 #include "nonvol/Cp1252.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 namespace telk {
 namespace {
 
@@ -29,6 +35,22 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Creates and opens for writing a file that must not exist yet; errno tells why it failed.
+std::FILE* CreateNew(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // Wide names reach every file name; the C runtime's "x" mode is not everywhere.
+    const int descriptor =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (!file) _close(descriptor);
+    return file;
+#else
+    // "x": fail rather than reuse a file that already exists under that name.
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
 // Creates a file of a name nobody else uses, beside the target, so that the rename that
 // follows stays within one file system.
 std::FILE* CreateTemporaryBeside(const std::filesystem::path& target,
@@ -37,8 +59,7 @@ std::FILE* CreateTemporaryBeside(const std::filesystem::path& target,
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
-        // "x": fail rather than reuse a file that already exists under that name.
-        if (std::FILE* file = std::fopen(temporary.c_str(), "wbx")) return file;
+        if (std::FILE* file = CreateNew(temporary)) return file;
         if (errno != EEXIST) Fail(target, std::strerror(errno));
     }
     Fail(target, "no unused temporary file name beside it");
