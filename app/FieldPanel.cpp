@@ -14,18 +14,25 @@
 namespace telk {
 namespace {
 
-// A text box shows control characters as blanks rather than as missing-glyph boxes.
+// A text box shows control characters as blanks rather than as missing-glyph boxes; a tab
+// moves to the next tab stop.
 QString Shown(const QString& text) {
     QString shown = text;
     for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t')) c = QLatin1Char(' ');
     return shown;
 }
 
-// Where an item's text begins, from its left edge.
-int TextIndent(const FieldPanel::Item& item) {
-    return item.kind == FieldPanel::Kind::Box ? FieldPanel::kTextIndent : 0;
+// The part of an item its text is drawn in.
+QRect TextArea(const FieldPanel::Item& item) {
+    return item.kind == FieldPanel::Kind::Box
+               ? item.place.adjusted(FieldPanel::kTextIndent, 1, -FieldPanel::kTextIndent, -1)
+               : item.place;
 }
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
 
 // One label or box of a panel, as accessibility tools see it. It lives in Qt's accessibility
 // cache, owned by the panel's own interface, and turns invalid with the panel.
@@ -41,21 +48,7 @@ public:
     QWindow* window() const override {
         return m_panel ? m_panel->window()->windowHandle() : nullptr;
     }
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override {
-        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> found;
-        if (!isValid() || Item().kind != FieldPanel::Kind::Box || !(match & QAccessible::Label))
-            return found;
-        // A box is labelled by the label of its row.
-        QAccessibleInterface* panel = parent();
-        for (int i = m_item - 1; i >= 0 && panel; --i) {
-            if (m_panel->ItemAt(i).kind == FieldPanel::Kind::Label) {
-                found.append({panel->child(i), QAccessible::Label});
-                break;
-            }
-        }
-        return found;
-    }
+    Relations relations(QAccessible::Relation match) const override;
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
         return m_panel ? QAccessible::queryAccessibleInterface(m_panel.data()) : nullptr;
@@ -78,14 +71,10 @@ public:
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid()) return {};
-        const QRect place = Item().place;
-        return QRect(m_panel->mapToGlobal(place.topLeft()), place.size());
-    }
+    QRect rect() const override { return isValid() ? Global(Item().place) : QRect(); }
     QAccessible::Role role() const override {
         return isValid() && Item().kind == FieldPanel::Kind::Box ? QAccessible::EditableText
-                                                                : QAccessible::StaticText;
+                                                                 : QAccessible::StaticText;
     }
     QAccessible::State state() const override {
         QAccessible::State state;
@@ -125,21 +114,32 @@ public:
     int characterCount() const override {
         return isValid() ? static_cast<int>(Item().text.size()) : 0;
     }
+    // A character past the end of its box is not shown, so it has no place.
     QRect characterRect(int offset) const override {
         if (offset < 0 || offset >= characterCount()) return {};
         const FieldPanel::Item& item = Item();
         const QString shown = Shown(item.text);
         const QFontMetrics metrics(m_panel->font());
-        const int left = item.place.left() + TextIndent(item) +
-                         metrics.horizontalAdvance(shown.left(offset));
-        const int top = item.place.top() + (item.place.height() - metrics.height()) / 2;
-        const QRect local(left, top, metrics.horizontalAdvance(shown.at(offset)),
-                          metrics.height());
-        return QRect(m_panel->mapToGlobal(local.topLeft()), local.size());
+        const QRect area = TextArea(item);
+        const QRect character(area.left() + metrics.horizontalAdvance(shown.left(offset)),
+                              area.top() + (area.height() - metrics.height()) / 2,
+                              metrics.horizontalAdvance(shown.at(offset)), metrics.height());
+        const QRect visible = character & area;
+        return visible.isEmpty() ? QRect() : Global(visible);
     }
     int offsetAtPoint(const QPoint& point) const override {
-        for (int offset = 0; offset < characterCount(); ++offset)
-            if (characterRect(offset).contains(point)) return offset;
+        if (!isValid()) return -1;
+        const FieldPanel::Item& item = Item();
+        const QRect area = TextArea(item);
+        const QPoint local = m_panel->mapFromGlobal(point);
+        if (!area.contains(local)) return -1;
+        const QString shown = Shown(item.text);
+        const QFontMetrics metrics(m_panel->font());
+        int left = area.left();
+        for (int offset = 0; offset < shown.size(); ++offset) {
+            left += metrics.horizontalAdvance(shown.at(offset));
+            if (local.x() < left) return offset;
+        }
         return -1;
     }
     void scrollToSubstring(int, int) override {}
@@ -151,50 +151,99 @@ public:
 
 private:
     const FieldPanel::Item& Item() const { return m_panel->ItemAt(m_item); }
+    QRect Global(const QRect& local) const {
+        return QRect(m_panel->mapToGlobal(local.topLeft()), local.size());
+    }
 
     QPointer<FieldPanel> m_panel;
     int m_item;
 };
 
-// The panel to accessibility tools: a pane whose children are its labels and boxes.
-class PanelAccessible final : public QAccessibleWidget {
+}  // namespace
+
+// The panel to accessibility tools: a pane whose children are the widgets on it, then its
+// labels and boxes.
+class FieldPanelAccessible final : public QAccessibleWidget {
 public:
-    explicit PanelAccessible(FieldPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
-    ~PanelAccessible() override {
-        for (const QAccessible::Id id : m_children)
+    explicit FieldPanelAccessible(FieldPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {
+        panel->m_hasAccessible = true;
+    }
+    ~FieldPanelAccessible() override {
+        for (const QAccessible::Id id : m_items)
             if (id != 0) QAccessible::deleteAccessibleInterface(id);
     }
-    PanelAccessible(const PanelAccessible&) = delete;
-    PanelAccessible& operator=(const PanelAccessible&) = delete;
+    FieldPanelAccessible(const FieldPanelAccessible&) = delete;
+    FieldPanelAccessible& operator=(const FieldPanelAccessible&) = delete;
 
-    int childCount() const override { return Panel()->ItemCount(); }
+    int childCount() const override { return Widgets() + Panel()->ItemCount(); }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        const auto slot = static_cast<std::size_t>(index);
-        if (m_children.size() <= slot) m_children.resize(static_cast<std::size_t>(childCount()));
-        if (m_children[slot] == 0)
-            m_children[slot] =
-                QAccessible::registerAccessibleInterface(new ItemAccessible(Panel(), index));
-        return QAccessible::accessibleInterface(m_children[slot]);
+        if (index < Widgets()) return QAccessibleWidget::child(index);
+        return Item(index - Widgets());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* item = dynamic_cast<const ItemAccessible*>(child);
-        return item && item->Panel() == Panel() ? item->Index() : -1;
+        if (const auto* item = dynamic_cast<const ItemAccessible*>(child))
+            return item->Panel() == Panel() ? Widgets() + item->Index() : -1;
+        return QAccessibleWidget::indexOfChild(child);
     }
+    // The widgets on the panel cover its items; the topmost is the last.
     QAccessibleInterface* childAt(int x, int y) const override {
-        return child(Panel()->ItemAtPoint(Panel()->mapFromGlobal(QPoint(x, y))));
+        for (int i = Widgets() - 1; i >= 0; --i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            const auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+            if (widget && widget->isVisibleTo(Panel()) &&
+                QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).contains(x, y))
+                return child;
+        }
+        return Item(Panel()->ItemAtPoint(Panel()->mapFromGlobal(QPoint(x, y))));
+    }
+
+    /// The interface of one item; null for an index that is none.
+    QAccessibleInterface* Item(int item) const {
+        if (item < 0 || item >= Panel()->ItemCount()) return nullptr;
+        const auto slot = static_cast<std::size_t>(item);
+        if (m_items.size() <= slot) m_items.resize(static_cast<std::size_t>(Panel()->ItemCount()));
+        if (m_items[slot] == 0)
+            m_items[slot] =
+                QAccessible::registerAccessibleInterface(new ItemAccessible(Panel(), item));
+        return QAccessible::accessibleInterface(m_items[slot]);
     }
 
 private:
     FieldPanel* Panel() const { return static_cast<FieldPanel*>(widget()); }
+    int Widgets() const { return QAccessibleWidget::childCount(); }
 
-    mutable std::vector<QAccessible::Id> m_children;  // by item; 0 until first asked for
+    mutable std::vector<QAccessible::Id> m_items;  // by item; 0 until first asked for
 };
+
+// A box is labelled by the label of its row, and the label labels the boxes after it.
+Relations ItemAccessible::relations(QAccessible::Relation match) const {
+    Relations found;
+    if (!isValid()) return found;
+    const auto* panel = dynamic_cast<FieldPanelAccessible*>(parent());
+    if (!panel) return found;
+    const bool isBox = Item().kind == FieldPanel::Kind::Box;
+    if (isBox && (match & QAccessible::Label)) {
+        for (int i = m_item - 1; i >= 0; --i) {
+            if (m_panel->ItemAt(i).kind == FieldPanel::Kind::Label) {
+                found.append({panel->Item(i), QAccessible::Label});
+                break;
+            }
+        }
+    }
+    if (!isBox && (match & QAccessible::Labelled)) {
+        for (int i = m_item + 1;
+             i < m_panel->ItemCount() && m_panel->ItemAt(i).kind == FieldPanel::Kind::Box; ++i)
+            found.append({panel->Item(i), QAccessible::Labelled});
+    }
+    return found;
+}
+
+namespace {
 
 QAccessibleInterface* PanelInterface(const QString& className, QObject* object) {
     if (object && object->isWidgetType() &&
         className == QLatin1String(FieldPanel::staticMetaObject.className()))
-        return new PanelAccessible(static_cast<FieldPanel*>(object));
+        return new FieldPanelAccessible(static_cast<FieldPanel*>(object));
     return nullptr;
 }
 
@@ -207,7 +256,13 @@ FieldPanel::FieldPanel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StaticContents);
 }
 
-FieldPanel::~FieldPanel() = default;
+FieldPanel::~FieldPanel() {
+    // The interfaces read the items; they go before the items do, not when QObject's
+    // destructor reports the panel gone.
+    if (m_hasAccessible)
+        if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(self));
+}
 
 int FieldPanel::AddLabel(const QString& name, const QRect& place, const QString& caption) {
     return Add(Item{Kind::Label, name, place, caption});
@@ -229,8 +284,9 @@ void FieldPanel::SetText(int item, const QString& text) {
     const QString old = std::exchange(changed.text, text);
     update(changed.place);
     if (QAccessible::isActive()) {
-        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(this);
-        if (QAccessibleInterface* element = panel ? panel->child(item) : nullptr) {
+        auto* panel =
+            dynamic_cast<FieldPanelAccessible*>(QAccessible::queryAccessibleInterface(this));
+        if (QAccessibleInterface* element = panel ? panel->Item(item) : nullptr) {
             QAccessibleTextUpdateEvent event(element, 0, old, text);
             QAccessible::updateAccessibility(&event);
         }
@@ -244,32 +300,45 @@ int FieldPanel::Find(const QString& name) const {
 }
 
 int FieldPanel::ItemAtPoint(const QPoint& point) const {
-    const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                    [&point](const Item& item) { return item.place.contains(point); });
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&point](const Item& item) {
+        return item.place.contains(point);
+    });
     return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
 }
 
 void FieldPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& colours = palette();
-    const QColor frame = colours.color(QPalette::Window).darker(140);
-    constexpr int kLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QFontMetrics metrics(font());
+    // Each text is one line at a known place: drawn from its baseline, it skips the layout
+    // that a text in a rectangle would get.
+    const auto baseline = [&metrics](const QRect& area) {
+        return QPoint(area.left(),
+                      area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent());
+    };
+    std::vector<const Item*> labels, boxes;
     for (const Item& item : m_items) {
-        if (!event->rect().intersects(item.place)) continue;
-        if (item.kind == Kind::Label) {
-            painter.setPen(colours.color(QPalette::WindowText));
-            painter.drawText(item.place, kLine, item.text);
-            continue;
-        }
-        // A disabled text box: a plain frame, its text greyed, its beginning shown when it is
-        // longer than the box.
-        painter.fillRect(item.place.adjusted(1, 1, -1, -1),
-                         colours.color(QPalette::Disabled, QPalette::Base));
-        painter.setPen(frame);
-        painter.drawRect(item.place.adjusted(0, 0, -1, -1));
-        painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
-        painter.drawText(item.place.adjusted(kTextIndent, 1, -kTextIndent, -1), kLine,
-                         Shown(item.text));
+        if (event->region().intersects(item.place))
+            (item.kind == Kind::Label ? labels : boxes).push_back(&item);
+    }
+
+    painter.setPen(colours.color(QPalette::WindowText));
+    for (const Item* label : labels) painter.drawText(baseline(TextArea(*label)), label->text);
+
+    // Disabled text boxes: a plain frame, the text greyed, its beginning shown when it is
+    // longer than the box. The frames go in one call.
+    std::vector<QRect> frames;
+    frames.reserve(boxes.size());
+    for (const Item* box : boxes) frames.push_back(box->place.adjusted(0, 0, -1, -1));
+    painter.setPen(colours.color(QPalette::Window).darker(140));
+    painter.setBrush(colours.color(QPalette::Disabled, QPalette::Base));
+    painter.drawRects(frames.data(), static_cast<int>(frames.size()));
+    painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
+    for (const Item* box : boxes) {
+        if (box->text.isEmpty()) continue;
+        const QRect area = TextArea(*box);
+        painter.setClipRect(area);
+        painter.drawText(baseline(area), Shown(box->text));
     }
 }
 

@@ -7,12 +7,15 @@
 
 namespace telk {
 
+class FieldPanelAccessible;
+
 /// The labels and the disabled text boxes of the main window's field rows, drawn by one
 /// widget. The boxes can never be typed into, focused or selected, so nothing of a text box
 /// but its look and its text is needed; a hundred separate text box widgets made the window
 /// take three times as long to come up. To accessibility tools each label and each box is
 /// still an element of its own: a box is a disabled text box named after its control, whose
-/// text can be read, and a label is static text with its caption.
+/// text can be read, and a label is static text with its caption. Other widgets may sit on the
+/// panel; they are drawn over it.
 class FieldPanel final : public QWidget {
     Q_OBJECT
 
@@ -48,9 +51,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class FieldPanelAccessible;
     int Add(Item item);
 
     std::vector<Item> m_items;
+    bool m_hasAccessible = false;  // whether accessibility tools were given an interface
 };
 
 }  // namespace telk

@@ -104,11 +104,11 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
     setPalette(palette);
     setFont(FormFont());
 
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(Twips(8475), Twips(7605));
-    setCentralWidget(client);
-    BuildControls(client);
+    // The client area draws the field rows; the other controls sit on it.
+    m_fields = new FieldPanel(this);
+    m_fields->setFixedSize(Twips(8475), Twips(7605));
+    setCentralWidget(m_fields);
+    BuildControls(m_fields);
     BuildMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
@@ -119,27 +119,24 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
 
 NonVolForm::~NonVolForm() { m_station.form.SetListener({}); }
 
-void NonVolForm::BuildControls(QWidget* client) {
-    // Under the other controls, over the whole client area.
-    m_fields = new FieldPanel(client);
-    m_fields->setGeometry(client->rect());
+void NonVolForm::BuildControls(FieldPanel* client) {
     constexpr int kLabelWidth = kBoxColumn - kLeftColumn - 60;
     m_boxItems.resize(kFieldCount);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const auto field = static_cast<Field>(f);
-        m_fields->AddLabel(QStringLiteral("Label1_%1").arg(f),
-                           TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight),
-                           FromCp1252(FieldCaption(field)));
+        client->AddLabel(QStringLiteral("Label1_%1").arg(f),
+                         TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight),
+                         FromCp1252(FieldCaption(field)));
         for (int i = 0; i < BoxCount(field); ++i) {
             const Box box{field, i};
             const BoxPlace place = PlaceOf(box);
-            m_boxItems[f].push_back(m_fields->AddBox(
+            m_boxItems[f].push_back(client->AddBox(
                 BoxName(box), TwipsRect(place.left, place.top, place.width, kBoxHeight)));
         }
     }
-    m_fields->AddLabel(QStringLiteral("Label1_25"),
-                       TwipsRect(kLeftColumn, 6360, kLabelWidth, kBoxHeight),
-                       QStringLiteral("Relay Odometer"));
+    client->AddLabel(QStringLiteral("Label1_25"),
+                     TwipsRect(kLeftColumn, 6360, kLabelWidth, kBoxHeight),
+                     QStringLiteral("Relay Odometer"));
     m_odometerBox = Named(new QPlainTextEdit(client), QStringLiteral("txtNonVolOdmRelay"));
     m_odometerBox->setGeometry(TwipsRect(kBoxColumn, 6360, 3015, 1125));
     m_odometerBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -39,13 +39,13 @@ public:
     /// The About box while it is open.
     AboutNonVol* AboutBox() const { return m_aboutBox; }
 
-    /// The labels and boxes of the field rows.
-    const FieldPanel& Fields() const { return *m_fields; }
+    /// The client area, which draws the labels and boxes of the field rows.
+    FieldPanel& Fields() const { return *m_fields; }
     /// The text a field box shows.
     QString BoxText(Box box) const;
 
 private:
-    void BuildControls(QWidget* client);
+    void BuildControls(FieldPanel* client);
     void BuildMenus();
     void Render(const FormChange& change);
     void RenderAll();
@@ -55,13 +55,12 @@ private:
     void ShowCommandsEnabled(bool enabled);
     void ChooseModel(int index);
     void ShowAbout();
+    int BoxItem(Box box) const;
 
     Station& m_station;
     const ModelCatalogue* m_catalogue;
     std::function<void()> m_exitHook;
     SystemInfoTools m_systemInfoTools;
-
-    int BoxItem(Box box) const;
 
     FieldPanel* m_fields = nullptr;
     std::vector<std::vector<int>> m_boxItems;  // the panel's item of each box: by field, element

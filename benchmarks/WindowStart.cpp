@@ -1,18 +1,20 @@
 // The window's start until it is first on screen, against the bare window built beside it in the
-// same process: station on the simulated carrier, the catalogue, the start-up close, the window
-// with its boxes and menus, shown and drawn once. Both run after a warm-up of each, so Qt's
-// one-time costs (platform, fonts, style) fall on neither; what remains is what each window
-// itself costs to build and show.
+// same process, each alone and the two in turns: station on the simulated carrier, the catalogue,
+// the start-up close, the window with its boxes and menus, shown and drawn once. Both run after a
+// warm-up of each, so Qt's one-time costs (platform, fonts, style) fall on neither; what remains is
+// what each window itself costs to build and show.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/NonVolApplication.h"
 #include "benchmarks/BareWindow.h"
@@ -49,38 +51,86 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-void BM_WindowStart(benchmark::State& state) {
-    QTemporaryDir folder;
-    const std::filesystem::path benchFile =
-        folder.filePath(QStringLiteral("bench.json")).toStdString();
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Starts the window program's window once on a bench file in `folder`; its start in seconds,
+// or nothing when it showed a box or was not exposed.
+std::optional<double> StartWindow(const QTemporaryDir& folder) {
     NoBoxes dialogs;
     NoWait waiter;
     telk::SystemClock clock;
+    const auto start = Clock::now();
+    telk::SimulatedCarrier carrier(folder.filePath(QStringLiteral("bench.json")).toStdString());
+    telk::NonVolApplication program(carrier, dialogs, waiter, clock);
+    program.Window().setWindowTitle(telk::MainWindowTitle());
+    const bool shown = telk::bench::ShowUntilExposed(program.Window());
+    const double seconds = Seconds(Clock::now() - start);
+    if (!shown || dialogs.boxes != 0) return std::nullopt;
+    return seconds;
+}
+
+// The same for the bare window.
+std::optional<double> StartBareWindow() {
+    const auto start = Clock::now();
+    const auto window = telk::bench::BuildBareWindow();
+    const bool shown = telk::bench::ShowUntilExposed(*window);
+    const double seconds = Seconds(Clock::now() - start);
+    if (!shown) return std::nullopt;
+    return seconds;
+}
+
+void BM_WindowStart(benchmark::State& state) {
+    QTemporaryDir folder;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        telk::SimulatedCarrier carrier(benchFile);
-        telk::NonVolApplication program(carrier, dialogs, waiter, clock);
-        program.Window().setWindowTitle(telk::MainWindowTitle());
-        const bool shown = telk::bench::ShowUntilExposed(program.Window());
-        state.SetIterationTime(Seconds(Clock::now() - start));
-        if (!shown) state.SkipWithError("the window was not exposed");
-        state.counters["widgets"] =
-            static_cast<double>(program.Window().findChildren<QWidget*>().size());
+        const std::optional<double> seconds = StartWindow(folder);
+        if (!seconds) {
+            state.SkipWithError("the window showed a box or was not exposed");
+            break;
+        }
+        state.SetIterationTime(*seconds);
     }
-    if (dialogs.boxes != 0) state.SkipWithError("the start-up showed a box");
 }
 BENCHMARK(BM_WindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BareWindowStart(benchmark::State& state) {
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const auto window = telk::bench::BuildBareWindow();
-        const bool shown = telk::bench::ShowUntilExposed(*window);
-        state.SetIterationTime(Seconds(Clock::now() - start));
-        if (!shown) state.SkipWithError("the window was not exposed");
+        const std::optional<double> seconds = StartBareWindow();
+        if (!seconds) {
+            state.SkipWithError("the window was not exposed");
+            break;
+        }
+        state.SetIterationTime(*seconds);
     }
 }
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The two in turns, so that a stretch of a busier machine falls on both: each iteration
+// starts the bare window, then the program's window. Counters: the medians window_ms and
+// bare_ms, and ratio, the median of the iterations' window-to-bare ratios. The iteration time
+// is the program's window.
+void BM_WindowStartBesideBare(benchmark::State& state) {
+    QTemporaryDir folder;
+    std::vector<double> windows, bares, ratios;
+    for (auto _ : state) {
+        const std::optional<double> bare = StartBareWindow();
+        const std::optional<double> window = StartWindow(folder);
+        if (!bare || !window) {
+            state.SkipWithError("a window showed a box or was not exposed");
+            break;
+        }
+        bares.push_back(*bare * 1000);
+        windows.push_back(*window * 1000);
+        ratios.push_back(*window / *bare);
+        state.SetIterationTime(*window);
+    }
+    state.counters["window_ms"] = Median(windows);
+    state.counters["bare_ms"] = Median(bares);
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_WindowStartBesideBare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -205,7 +205,8 @@ TEST_F(WindowTest, EveryFormChangeShowsAtOnce) {
 
     // Box texts are Windows-1252 bytes.
     form.SetText(Field::ID, "Caf\xE9 \x80 board with a name longer than its box");
-    EXPECT_EQ(BoxText("NonVolID"), QString::fromUtf8("Café € board with a name longer than its box"));
+    EXPECT_EQ(BoxText("NonVolID"),
+              QString::fromUtf8("Café € board with a name longer than its box"));
 
     form.SetOdometerText("Relay 1 = 5\r\nRelay 2 = 0\r\n");
     EXPECT_EQ(Control<QPlainTextEdit>(QStringLiteral("txtNonVolOdmRelay"))->toPlainText(),
