@@ -167,7 +167,7 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
         {"NonVolSelectLabel", {368, 8, 0, 0}},
     };
     const FieldPanel& fields = Window().Fields();
-    EXPECT_EQ(fields.geometry(), Window().centralWidget()->rect()) << "the field rows' panel";
+    EXPECT_EQ(&fields, Window().centralWidget()) << "the field rows are the client area's";
     for (const Place& place : places) {
         const QString name = QLatin1String(place.name);
         const int item = fields.Find(name);
