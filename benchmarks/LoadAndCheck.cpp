@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +21,7 @@
 #include <vector>
 
 #include "app/QtWaiter.h"
-#include "benchmarks/BareWindow.h"
+#include "benchmarks/QtBenchmarks.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/BoxText.h"
 #include "simulator/BenchFile.h"
@@ -145,11 +144,6 @@ double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 // With the window's waiter: each iteration times the 10-tick wait alone, then the whole load
 // and check. The timer's ticks wander by more than the load costs, so the two are paired and
 // their medians kept: wait_ms, whole_ms and beyond_ms (the median of whole less wait, pair by
@@ -173,21 +167,13 @@ void BM_LoadAndCheckBeyondTickWait(benchmark::State& state) {
         state.SetIterationTime(whole / 1000.0);
     }
     if (!bench.Passed()) state.SkipWithError("the load did not pass");
-    state.counters["wait_ms"] = Median(waits);
-    state.counters["whole_ms"] = Median(wholes);
-    state.counters["beyond_ms"] = Median(beyonds);
+    state.counters["wait_ms"] = telk::bench::Median(waits);
+    state.counters["whole_ms"] = telk::bench::Median(wholes);
+    state.counters["beyond_ms"] = telk::bench::Median(beyonds);
 }
 BENCHMARK(BM_LoadAndCheckBeyondTickWait)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The tick wait dispatches window events, so a window application runs underneath.
-int main(int argc, char* argv[]) {
-    telk::bench::UseOffscreenUnlessChosen();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char* argv[]) { return telk::bench::RunUnderQApplication(argc, argv); }

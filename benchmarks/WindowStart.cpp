@@ -7,17 +7,15 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/NonVolApplication.h"
-#include "benchmarks/BareWindow.h"
+#include "benchmarks/QtBenchmarks.h"
 #include "simulator/SimulatedCarrier.h"
 
 namespace {
@@ -51,11 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 // Starts the window program's window once on a bench file in `folder`; its start in seconds,
 // or nothing when it showed a box or was not exposed.
 std::optional<double> StartWindow(const QTemporaryDir& folder) {
@@ -82,10 +75,11 @@ std::optional<double> StartBareWindow() {
     return seconds;
 }
 
-void BM_WindowStart(benchmark::State& state) {
-    QTemporaryDir folder;
+// Times one start an iteration; `start` gives its seconds, or nothing when it failed.
+template <typename Start>
+void TimeStarts(benchmark::State& state, const Start& start) {
     for (auto _ : state) {
-        const std::optional<double> seconds = StartWindow(folder);
+        const std::optional<double> seconds = start();
         if (!seconds) {
             state.SkipWithError("the window showed a box or was not exposed");
             break;
@@ -93,18 +87,14 @@ void BM_WindowStart(benchmark::State& state) {
         state.SetIterationTime(*seconds);
     }
 }
+
+void BM_WindowStart(benchmark::State& state) {
+    QTemporaryDir folder;
+    TimeStarts(state, [&folder] { return StartWindow(folder); });
+}
 BENCHMARK(BM_WindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_BareWindowStart(benchmark::State& state) {
-    for (auto _ : state) {
-        const std::optional<double> seconds = StartBareWindow();
-        if (!seconds) {
-            state.SkipWithError("the window was not exposed");
-            break;
-        }
-        state.SetIterationTime(*seconds);
-    }
-}
+void BM_BareWindowStart(benchmark::State& state) { TimeStarts(state, StartBareWindow); }
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The two in turns, so that a stretch of a busier machine falls on both: each iteration
@@ -126,25 +116,18 @@ void BM_WindowStartBesideBare(benchmark::State& state) {
         ratios.push_back(*window / *bare);
         state.SetIterationTime(*window);
     }
-    state.counters["window_ms"] = Median(windows);
-    state.counters["bare_ms"] = Median(bares);
-    state.counters["ratio"] = Median(ratios);
+    state.counters["window_ms"] = telk::bench::Median(windows);
+    state.counters["bare_ms"] = telk::bench::Median(bares);
+    state.counters["ratio"] = telk::bench::Median(ratios);
 }
 BENCHMARK(BM_WindowStartBesideBare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    telk::bench::UseOffscreenUnlessChosen();
-    QApplication application(argc, argv);
-    {
-        // Warm-up: the first window of a process pays for Qt's own start.
+    // The first window of a process pays for Qt's own start.
+    return telk::bench::RunUnderQApplication(argc, argv, [] {
         const auto bare = telk::bench::BuildBareWindow();
         telk::bench::ShowUntilExposed(*bare);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }
