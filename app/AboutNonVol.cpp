@@ -1,7 +1,6 @@
 #include "app/AboutNonVol.h"
 
 #include <QFileInfo>
-#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #undef MessageBox
 #endif
 
+#include "app/Controls.h"
 #include "app/QtText.h"
 
 namespace telk {
@@ -32,9 +32,7 @@ constexpr std::string_view kDescription =
 constexpr std::string_view kUnavailable = "System Information Is Unavailable At This Time";
 
 QLabel* AddLabel(QWidget* parent, const char* name, QRect geometry) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(QLatin1String(name));
+    auto* label = Named(new QLabel(parent), QLatin1String(name));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
@@ -138,34 +136,24 @@ AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tool
     palette.setColor(QPalette::Window, QColor(128, 0, 0));
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    setFont(font);
+    setFont(FormFont());
 
-    auto* picIcon =
-        AddLabel(this, "picIcon", QRect(Twips(240), Twips(240), Twips(540), Twips(540)));
+    auto* picIcon = AddLabel(this, "picIcon", TwipsRect(240, 240, 540, 540));
     picIcon->setPixmap(ProgramIcon());
-    auto* lblTitle =
-        AddLabel(this, "lblTitle", QRect(Twips(1050), Twips(240), Twips(4425), Twips(480)));
+    auto* lblTitle = AddLabel(this, "lblTitle", TwipsRect(1050, 240, 4425, 480));
     lblTitle->setWordWrap(true);
-    auto* lblVersion =
-        AddLabel(this, "lblVersion", QRect(Twips(1050), Twips(780), Twips(4425), Twips(225)));
-    auto* lblDescription =
-        AddLabel(this, "lblDescription", QRect(Twips(1050), Twips(1125), Twips(4425), Twips(1170)));
+    auto* lblVersion = AddLabel(this, "lblVersion", TwipsRect(1050, 780, 4425, 225));
+    auto* lblDescription = AddLabel(this, "lblDescription", TwipsRect(1050, 1125, 4425, 1170));
     lblDescription->setWordWrap(true);
     AddLine(this, "Line1_0", Twips(2430), Qt::white);
     AddLine(this, "Line1_1", Twips(2430) + 1, QColor(128, 128, 128));
 
-    auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setAccessibleName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(Twips(4245), Twips(2625), Twips(1260), Twips(345));
+    auto* cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(TwipsRect(4245, 2625, 1260, 345));
     cmdOK->setDefault(true);
-    auto* cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setAccessibleName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(Twips(4260), Twips(3075), Twips(1245), Twips(345));
+    auto* cmdSysInfo = Named(new QPushButton(QStringLiteral("&System Info..."), this),
+                             QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(TwipsRect(4260, 3075, 1245, 345));
     cmdSysInfo->setAutoDefault(false);
     // Escape rejects the dialog, which closes it as OK does.
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);

@@ -3,17 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <cstdlib>
 #include <exception>
-#include <type_traits>
 
+#include "app/Controls.h"
 #include "app/QtText.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
@@ -65,25 +65,6 @@ QString BoxName(Box box) {
     QString name = QString::fromLatin1(BoxControlName(box.field));
     if (BoxCount(box.field) > 1) name += QStringLiteral("_%1").arg(box.index);
     return name;
-}
-
-template <typename Widget>
-Widget* Named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    // Actions are named to accessibility tools by their captions.
-    if constexpr (std::is_base_of_v<QWidget, Widget>) widget->setAccessibleName(name);
-    return widget;
-}
-
-QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
-}
-
-QFont FormFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
 }
 
 }  // namespace
@@ -238,19 +219,9 @@ void NonVolForm::RenderModelItems() {
 
 void NonVolForm::RunCommand(const std::function<void()>& command) {
     if (m_station.busy) return;
-    struct Running {
-        NonVolForm& form;
-        explicit Running(NonVolForm& owner) : form(owner) {
-            form.m_station.busy = true;
-            form.ShowCommandsEnabled(false);
-        }
-        ~Running() {
-            form.m_station.busy = false;
-            form.ShowCommandsEnabled(true);
-        }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-    } running(*this);
+    const BusyGuard busy(m_station);
+    ShowCommandsEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { ShowCommandsEnabled(true); });
     try {
         command();
     } catch (const std::exception& error) {
@@ -268,8 +239,8 @@ void NonVolForm::ShowCommandsEnabled(bool enabled) {
 
 void NonVolForm::ChooseModel(int index) {
     if (index < 0) return;
-    const std::optional<std::string> name = ToCp1252(m_modelList->itemText(index));
-    if (!name) return;
+    // The list shows the Form's model items, in their order.
+    const std::string& name = m_station.form.ModelItems().at(static_cast<std::size_t>(index));
     RunCommand([this, &name] {
         if (!m_catalogue) {
             m_station.dialogs.MessageBox(
@@ -277,7 +248,7 @@ void NonVolForm::ChooseModel(int index) {
                 "record");
             return;
         }
-        SelectModel(m_station, *m_catalogue, *name);
+        SelectModel(m_station, *m_catalogue, name);
     });
 }
 

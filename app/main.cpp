@@ -39,7 +39,6 @@ int main(int argc, char* argv[]) {
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     dialogs.SetParent(&program.Window());
     program.Window().show();
-    program.Window().setWindowTitle(telk::MainWindowTitle());
     if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {
         // scripts/bench: the start and the peak memory of a window drawn once, then the end.
         while (!program.Window().windowHandle()->isExposed())

@@ -58,7 +58,6 @@ std::optional<double> StartWindow(const QTemporaryDir& folder) {
     const auto start = Clock::now();
     telk::SimulatedCarrier carrier(folder.filePath(QStringLiteral("bench.json")).toStdString());
     telk::NonVolApplication program(carrier, dialogs, waiter, clock);
-    program.Window().setWindowTitle(telk::MainWindowTitle());
     const bool shown = telk::bench::ShowUntilExposed(program.Window());
     const double seconds = Seconds(Clock::now() - start);
     if (!shown || dialogs.boxes != 0) return std::nullopt;

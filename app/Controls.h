@@ -1,0 +1,36 @@
+// What the windows share in building their controls.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <type_traits>
+
+#include "app/QtText.h"
+
+namespace telk {
+
+/// Gives a control its name, which is also how accessibility tools name a widget (an action
+/// they name by its caption).
+template <typename Control>
+Control* Named(Control* control, const QString& name) {
+    control->setObjectName(name);
+    if constexpr (std::is_base_of_v<QWidget, Control>) control->setAccessibleName(name);
+    return control;
+}
+
+/// A rectangle given in twips.
+inline QRect TwipsRect(int left, int top, int width, int height) {
+    return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+/// The text of both windows: Arial 8.25 point bold.
+inline QFont FormFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace telk
