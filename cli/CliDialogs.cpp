@@ -7,11 +7,6 @@
 
 namespace telk {
 
-std::string prompts::PrismType(int n) {
-    return "What type of prism switch for Switch " + Decimal(n) +
-           "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3";
-}
-
 namespace {
 
 // The answer at `index` of a list flag, or the question's default when the flag gave fewer.

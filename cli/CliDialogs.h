@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "station/Ports.h"
+#include "station/Questions.h"
 
 namespace telk {
 
@@ -69,33 +70,5 @@ private:
     std::vector<std::string> m_unanswered;
     std::map<std::string, int, std::less<>> m_asked;
 };
-
-/// The prompts the command line answers, as the program asks them.
-namespace prompts {
-inline constexpr std::string_view kAddress = "What is the address of UUT";
-inline constexpr std::string_view kSlot = "Input TELK's board slot number to be tested, 0 to 5";
-inline constexpr std::string_view kSerialNumber = "What is the serial number of the board?";
-inline constexpr std::string_view kRevision =
-    "What is the board revision of the board?\r\n"
-    "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)";
-inline constexpr std::string_view kRelays = "How many RELAY(S) does the LX430 (1 to 4)?";
-inline constexpr std::string_view kTwoSwitches =
-    "Does the module have 2 optical switched (1 = Yes, 0 = No)?";
-inline constexpr std::string_view kInputs = "How many INPUT(S) does the optical switch (1 or 2)?";
-inline constexpr std::string_view kOutputs =
-    "How many OUTPUTS does the optical switch (1,2,3,...to 16)?";
-inline constexpr std::string_view kInputs1 =
-    "How many INPUT(S) does the optical switch 1 (1 or 2)?";
-inline constexpr std::string_view kOutputs1 =
-    "How many OUTPUTS does the optical switch 1 (1,2,3,...to 16)?";
-inline constexpr std::string_view kInputs2 = "How many INPUT(S) does the optical switch 2(1 or 2)?";
-inline constexpr std::string_view kOutputs2 =
-    "How many OUTPUTS does the optical switch 2 (1,2,3,...to 16)?";
-inline constexpr std::string_view kPrismCount = "How prism switches are installed (1 to 6)?";
-/// The type question of prism switch `n` (1 to 6).
-std::string PrismType(int n);
-inline constexpr std::string_view kEraseOdometers = "Do you want to erase the Relay Odometer?";
-inline constexpr std::string_view kLoadOffer = "Do you want to load Non-Vol?";
-}  // namespace prompts
 
 }  // namespace telk

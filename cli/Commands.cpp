@@ -44,6 +44,9 @@ void SleepWaiter::WaitTicks(std::int32_t ticks) {
 
 namespace {
 
+// The window shows the driver's own text in the odometer box instead; the command line says it.
+constexpr std::string_view kOdometersFailed = "Failed reading the relay odometers, Error = ";
+
 using Json = nlohmann::ordered_json;
 
 /// Ends a command with its exit status; the message goes to standard error.
@@ -142,7 +145,7 @@ public:
     void Init() {
         InitSession(m_station);
         CheckAnswered();
-        if (m_station.InitStatus != 0) DriverFailure("TELK Init Error = ", m_station.InitStatus);
+        if (m_station.InitStatus != 0) DriverFailure(captions::kInitError, m_station.InitStatus);
         m_dialogs.TakeMessages();
     }
 
@@ -154,11 +157,11 @@ public:
                    TerminalText(m_dialogs.Unanswered().front()) + "\"");
     }
 
-    void CheckStatus(const std::optional<Status>& status, const std::string& caption) {
+    void CheckStatus(const std::optional<Status>& status, std::string_view caption) {
         if (status && *status != 0) DriverFailure(caption, *status);
     }
 
-    [[noreturn]] void DriverFailure(const std::string& caption, Status status) {
+    [[noreturn]] void DriverFailure(std::string_view caption, Status status) {
         throw CommandFailure(kExitDriver, FailureText(caption, status));
     }
 
@@ -166,8 +169,7 @@ public:
     /// its failure is still said: it is the only sign of counters that cannot be read.
     void WarnOdometers(std::ostream& err) {
         const std::optional<Status>& status = m_watched.Calls().getOdometers;
-        if (status && *status != 0)
-            err << FailureText("Failed reading the relay odometers, Error = ", *status);
+        if (status && *status != 0) err << FailureText(kOdometersFailed, *status);
     }
 
     /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
@@ -175,12 +177,12 @@ public:
         m_watched.Forget();
         ReadBoardRecord(m_station);
         CheckAnswered();
-        CheckStatus(m_watched.Calls().read, "Failed reading NonVol, Error = ");
+        CheckStatus(m_watched.Calls().read, captions::kReadFailed);
     }
 
 private:
-    std::string FailureText(const std::string& caption, Status status) {
-        return caption + StatusHex(status) + "\n" +
+    std::string FailureText(std::string_view caption, Status status) {
+        return std::string(caption) + StatusHex(status) + "\n" +
                TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status));
     }
 
@@ -225,9 +227,9 @@ int LoadCheckAndReport(BoardSession& session, std::ostream& out, std::ostream& e
     }
     session.CheckAnswered();
     const WatchedDriver::Seen& calls = session.driver().Calls();
-    session.CheckStatus(calls.download, "Failed loading NonVol, Error = ");
-    session.CheckStatus(calls.resetOdometers, "Failed erasing the relay odometers, Error = ");
-    session.CheckStatus(calls.read, "Failed reading NonVol, Error = ");
+    session.CheckStatus(calls.download, captions::kLoadFailed);
+    session.CheckStatus(calls.resetOdometers, captions::kEraseFailed);
+    session.CheckStatus(calls.read, captions::kReadFailed);
     session.WarnOdometers(err);
 
     if (json) {
@@ -285,8 +287,7 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
     session.Init();
     session.Read();
     const Station& station = session.station();
-    session.CheckStatus(session.driver().Calls().getOdometers,
-                        "Failed reading the relay odometers, Error = ");
+    session.CheckStatus(session.driver().Calls().getOdometers, kOdometersFailed);
     // A board whose relay count cannot be read is still reported, without its odometers.
     for (const CollectedMessage& message : session.dialogs().TakeMessages()) {
         err << (message.title.empty() ? "" : message.title + ": ") << TerminalText(message.text);
@@ -463,8 +464,7 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     session.driver().Forget();
     EraseAllOdometers(session.station());
     session.CheckAnswered();
-    session.CheckStatus(session.driver().Calls().resetOdometers,
-                        "Failed erasing the relay odometers, Error = ");
+    session.CheckStatus(session.driver().Calls().resetOdometers, captions::kEraseFailed);
     out << "Relay odometers erased: " << session.station().ReadRecord.MaxRelays << " relays\n";
     return kExitDone;
 }

@@ -10,6 +10,7 @@
 #include "nonvol/TextNumber.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/RelayOdometers.h"
+#include "station/Questions.h"
 
 namespace telk {
 namespace {
@@ -120,7 +121,7 @@ Status LoadBoardRecord(Station& station) {
     // A refused write is said at once; the read-back of a full load would only show it as
     // differences, and the load-only path of the model selection would not show it at all.
     if (status != 0) {
-        station.dialogs.MessageBox("Failed loading NonVol, Error = " + StatusHex(status) + "\r\n" +
+        station.dialogs.MessageBox(std::string(captions::kLoadFailed) + StatusHex(status) + "\r\n" +
                                    station.driver.ErrorMessage(station.DriverSession, status));
     }
     EraseAllOdometers(station);

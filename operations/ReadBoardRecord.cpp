@@ -8,6 +8,7 @@
 #include "nonvol/TextNumber.h"
 #include "operations/BoxText.h"
 #include "operations/RelayOdometers.h"
+#include "station/Questions.h"
 
 namespace telk {
 namespace {
@@ -109,7 +110,7 @@ void ReadBoardRecord(Station& station) {
     station.ReadRecord = FromImage(image);
     if (status != 0)
         station.dialogs.MessageBox(
-            ErrorText("Failed reading NonVol, Error = " + StatusHex(status)));
+            ErrorText(std::string(captions::kReadFailed) + StatusHex(status)));
 
     EmptyArrayBoxes(station.form);
     if (status != 0) {

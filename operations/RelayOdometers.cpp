@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nonvol/TextNumber.h"
+#include "station/Questions.h"
 
 namespace telk {
 namespace {
@@ -42,17 +43,16 @@ void ShowRelayOdometers(Station& station) {
 }
 
 void EraseAllOdometers(Station& station) {
-    if (!station.dialogs.AskYesNo("Do you want to erase the Relay Odometer?", "Load NonVol"))
-        return;
+    if (!station.dialogs.AskYesNo(prompts::kEraseOdometers, "Load NonVol")) return;
     std::int32_t count = station.ReadRecord.MaxRelays;
     const Status status =
         station.driver.ResetOdometers(station.DriverSession, station.BoardSlot, count);
     station.LastStatus = status;
     // A silent failure would let the technician believe the counts were cleared.
     if (status != 0)
-        station.dialogs.MessageBox(
-            "Failed erasing the relay odometers, Error = " + StatusHex(status) + "\r\n" +
-            station.driver.ErrorMessage(station.DriverSession, status));
+        station.dialogs.MessageBox(std::string(captions::kEraseFailed) + StatusHex(status) +
+                                   "\r\n" +
+                                   station.driver.ErrorMessage(station.DriverSession, status));
 }
 
 }  // namespace telk

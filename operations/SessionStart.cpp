@@ -6,17 +6,18 @@
 #include "catalogue/ModelCatalogue.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
+#include "station/Questions.h"
 
 namespace telk {
 
 void InitSession(Station& station) {
-    const std::string address =
-        station.dialogs.InputBox("What is the address of UUT", kAppTitle, "17");
+    const std::string address = station.dialogs.InputBox(prompts::kAddress, kAppTitle, "17");
     station.ResourceName = "VXI0::" + address + "::INSTR";
     // An earlier session is not closed first; the new handle simply replaces it.
     station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
     if (station.InitStatus != 0) {
-        station.dialogs.MessageBox("TELK Init Error = " + StatusHex(station.InitStatus));
+        station.dialogs.MessageBox(std::string(captions::kInitError) +
+                                   StatusHex(station.InitStatus));
         return;
     }
 
@@ -31,8 +32,7 @@ void InitSession(Station& station) {
 }
 
 void AskBoardSlot(Station& station) {
-    const std::string answer = station.dialogs.InputBox(
-        "Input TELK's board slot number to be tested, 0 to 5", kAppTitle, "1");
+    const std::string answer = station.dialogs.InputBox(prompts::kSlot, kAppTitle, "1");
     try {
         // A whole number outside 0 to 5 is stored all the same and only reported: board calls
         // pass it on until the next slot prompt.

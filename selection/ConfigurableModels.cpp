@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "nonvol/TextNumber.h"
+#include "station/Questions.h"
 
 namespace telk {
 namespace {
@@ -32,28 +33,28 @@ struct Question {
 
 // clang-format off
 constexpr Question kRelayCount{
-    "How many RELAY(S) does the LX430 (1 to 4)?", "LX430", "4", 1, 4, "Relay Count"};
+    prompts::kRelays, "LX430", "4", 1, 4, "Relay Count"};
 constexpr Question kInputs{
-    "How many INPUT(S) does the optical switch (1 or 2)?", "", "1", 1, 2,
+    prompts::kInputs, "", "1", 1, 2,
     "Optical Switch Inputs"};
 constexpr Question kOutputs{
-    "How many OUTPUTS does the optical switch (1,2,3,...to 16)?", "", "1", 1, 16,
+    prompts::kOutputs, "", "1", 1, 16,
     "Optical Switch Outputs"};
 // Titled after the two-switch board also when a 710 board has two switches.
 constexpr Question kInputs1{
-    "How many INPUT(S) does the optical switch 1 (1 or 2)?", "LX712", "1", 1, 2,
+    prompts::kInputs1, "LX712", "1", 1, 2,
     "Optical Switch 1 Inputs"};
 constexpr Question kOutputs1{
-    "How many OUTPUTS does the optical switch 1 (1,2,3,...to 16)?", "LX712", "1", 1, 16,
+    prompts::kOutputs1, "LX712", "1", 1, 16,
     "Optical Switch 1 Outputs"};
 constexpr Question kInputs2{
-    "How many INPUT(S) does the optical switch 2(1 or 2)?", "LX712", "1", 1, 2,
+    prompts::kInputs2, "LX712", "1", 1, 2,
     "Optical Switch 2 Inputs"};
 constexpr Question kOutputs2{
-    "How many OUTPUTS does the optical switch 2 (1,2,3,...to 16)?", "LX712", "1", 1, 16,
+    prompts::kOutputs2, "LX712", "1", 1, 16,
     "Optical Switch 2 Outputs"};
 constexpr Question kPrismCount{
-    "How prism switches are installed (1 to 6)?", "", "1", 1, 6, "Prism Switch Count"};
+    prompts::kPrismCount, "", "1", 1, 6, "Prism Switch Count"};
 // clang-format on
 
 // Asks until the answer is accepted. A refused answer is never used; only Cancel or a text
@@ -97,9 +98,8 @@ void AskTwoOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
 
 void AskOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
     // Only 1 means two switches; any other number, however odd, means one.
-    const std::int16_t twoSwitches = ReadInt16(
-        dialogs.InputBox("Does the module have 2 optical switched (1 = Yes, 0 = No)?", "", "0"),
-        "Two Optical Switches");
+    const std::int16_t twoSwitches =
+        ReadInt16(dialogs.InputBox(prompts::kTwoSwitches, "", "0"), "Two Optical Switches");
     if (twoSwitches == 1)
         AskTwoOpticalSwitches(dialogs, options);
     else
@@ -111,10 +111,8 @@ void AskPrismSwitches(Dialogs& dialogs, FittedOptions& options) {
     // A switch beyond the count is type 0. Type 4 is taken although the prompt lists three.
     std::array<int, 6> types{};
     for (int n = 1; n <= count; ++n) {
-        const std::string number = std::to_string(n);
-        const std::string prompt = "What type of prism switch for Switch " + number +
-                                   "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3";
-        const std::string field = "Prism Switch " + number + " Type";
+        const std::string prompt = prompts::PrismType(n);
+        const std::string field = "Prism Switch " + std::to_string(n) + " Type";
         types.at(static_cast<std::size_t>(n - 1)) = Ask(dialogs, {prompt, "", "1", 1, 4, field});
     }
     // Two switches a byte, the first of the pair in the high four bits.

@@ -8,6 +8,7 @@
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
 #include "selection/ConfigurableModels.h"
+#include "station/Questions.h"
 
 namespace telk {
 namespace {
@@ -22,14 +23,10 @@ struct UnitAnswers {
 UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
     UnitAnswers answers;
     answers.serialNumber = ReadInt32(
-        dialogs.InputBox("What is the serial number of the board?", "Input the Serial Number", "0"),
-        "Serial Number");
+        dialogs.InputBox(prompts::kSerialNumber, "Input the Serial Number", "0"), "Serial Number");
     // Not bounded here: a revision the byte field cannot hold is refused by the load.
-    answers.revision =
-        ReadInt16(dialogs.InputBox("What is the board revision of the board?\r\n"
-                                   "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
-                                   "Input the Board Revision", "0"),
-                  "Board Revision");
+    answers.revision = ReadInt16(
+        dialogs.InputBox(prompts::kRevision, "Input the Board Revision", "0"), "Board Revision");
     answers.options = AskFittedOptions(dialogs, entry);
     return answers;
 }
@@ -61,7 +58,7 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
 }
 
 void OfferLoad(Station& station, bool loadOnly) {
-    if (!station.dialogs.AskYesNo("Do you want to load Non-Vol?", "Load NonVol")) return;
+    if (!station.dialogs.AskYesNo(prompts::kLoadOffer, "Load NonVol")) return;
     if (!loadOnly) {
         LoadAndCheck(station);
         return;

@@ -9,7 +9,7 @@ namespace {
 struct FieldInfo {
     std::string_view control;
     std::string_view caption;
-    std::string_view title;    // how a box is named to the user, also its initial text
+    std::string_view title;  // how a box is named to the user, also its initial text
     int count;
 };
 
@@ -44,8 +44,8 @@ constexpr std::array<FieldInfo, kFieldCount> kFields{{
 const FieldInfo& Info(Field field) { return kFields.at(static_cast<std::size_t>(field)); }
 
 // The user data boxes start out spelling "USER DATA AREA" one letter a box.
-constexpr std::array<std::string_view, 16> kUserDataInitial{
-    "U", "S", "E", "R", "", "D", "A", "T", "A", "", "A", "R", "E", "A", "", ""};
+constexpr std::array<std::string_view, 16> kUserDataInitial{"U", "S", "E", "R", "",  "D", "A", "T",
+                                                            "A", "",  "A", "R", "E", "A", "",  ""};
 
 }  // namespace
 
@@ -61,13 +61,18 @@ std::string BoxTitle(Box box) {
 
 std::string_view InitialBoxText(Box box) {
     switch (box.field) {
-        case Field::RelayMap: return "255";
-        case Field::UserDataArea: return kUserDataInitial.at(static_cast<std::size_t>(box.index));
+        case Field::RelayMap:
+            return "255";
+        case Field::UserDataArea:
+            return kUserDataInitial.at(static_cast<std::size_t>(box.index));
         case Field::MicroStatus:
         case Field::Expand:
-        case Field::Exp: return "0";
-        case Field::CtrlFlag: return "Inverted / Non-Inverted";
-        default: return Info(box.field).title;
+        case Field::Exp:
+            return "0";
+        case Field::CtrlFlag:
+            return "Inverted / Non-Inverted";
+        default:
+            return Info(box.field).title;
     }
 }
 

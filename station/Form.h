@@ -11,9 +11,31 @@ namespace telk {
 
 /// The fields of a record, in record order; each has one box or a row of boxes.
 enum class Field {
-    Model, MaxRelays, Operate, BoardType, RelayType, SerialNumber, MaxCurrent, MaxVolts,
-    MaxPowerDigit, PowerExponent, HwRev, IdLength, ID, MfgDate, MaintDate, BoardOd, OdMax,
-    RelayMap, UserDataArea, NonVolOD, CtrlFlag, MicroStatus, Expand, Exp, CheckSum
+    Model,
+    MaxRelays,
+    Operate,
+    BoardType,
+    RelayType,
+    SerialNumber,
+    MaxCurrent,
+    MaxVolts,
+    MaxPowerDigit,
+    PowerExponent,
+    HwRev,
+    IdLength,
+    ID,
+    MfgDate,
+    MaintDate,
+    BoardOd,
+    OdMax,
+    RelayMap,
+    UserDataArea,
+    NonVolOD,
+    CtrlFlag,
+    MicroStatus,
+    Expand,
+    Exp,
+    CheckSum
 };
 inline constexpr std::size_t kFieldCount = 25;
 

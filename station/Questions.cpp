@@ -1,0 +1,12 @@
+#include "station/Questions.h"
+
+#include "nonvol/TextNumber.h"
+
+namespace telk {
+
+std::string prompts::PrismType(int n) {
+    return "What type of prism switch for Switch " + Decimal(n) +
+           "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3";
+}
+
+}  // namespace telk
