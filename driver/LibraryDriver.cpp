@@ -14,26 +14,6 @@
 namespace telk {
 namespace {
 
-// The C signatures of the seven functions, written from the library's documented arguments.
-extern "C" {
-using InitFunction = std::int32_t(TELK_DRIVER_CALL*)(const char* resource, std::int16_t idQuery,
-                                                     std::int16_t reset, std::uint32_t* session);
-using CloseFunction = std::int32_t(TELK_DRIVER_CALL*)(std::uint32_t session);
-using ImageFunction = std::int32_t(TELK_DRIVER_CALL*)(std::uint32_t session, std::int16_t slot,
-                                                      std::uint8_t* image);
-using GetOdometersFunction = std::int32_t(TELK_DRIVER_CALL*)(std::uint32_t session,
-                                                             std::int16_t slot, std::int32_t count,
-                                                             std::int32_t* counts,
-                                                             std::int32_t* countRef);
-using ResetOdometersFunction = std::int32_t(TELK_DRIVER_CALL*)(std::uint32_t session,
-                                                               std::int16_t slot,
-                                                               std::int32_t* count);
-using ErrorMessageFunction = std::int32_t(TELK_DRIVER_CALL*)(std::uint32_t session,
-                                                             std::int32_t status, char* message);
-}
-
-constexpr std::size_t kMessageSize = 1024;
-
 std::string LastLoadError() {
 #ifdef _WIN32
     return std::system_category().message(static_cast<int>(GetLastError()));
@@ -148,7 +128,7 @@ Status LibraryDriver::ResetOdometers(std::uint32_t session, std::int16_t slot,
 }
 
 std::string LibraryDriver::ErrorMessage(std::uint32_t session, Status status) {
-    std::array<char, kMessageSize> message{};
+    std::array<char, kErrorMessageSize> message{};
     m_symbols->errorMessage(session, status, message.data());
     // A library that fills the whole buffer without a NUL still gives a bounded text.
     message.back() = '\0';

@@ -12,7 +12,7 @@ namespace telk {
 namespace {
 
 // The board stores the date as a 16-bit word; each step of the packing has to stay inside it,
-// as it did on the original 16-bit arithmetic, so nothing wraps into a different date.
+// so that nothing wraps into a different date.
 constexpr long long kMin16 = std::numeric_limits<std::int16_t>::min();
 constexpr long long kMax16 = std::numeric_limits<std::int16_t>::max();
 

@@ -23,12 +23,16 @@ void InitSession(Station& station) {
 
     AskBoardSlot(station);
 
+    FillModelList(station.form);
+    station.form.ShowModelList();
+    station.dialogs.MessageBox("Init Complete!");
+}
+
+void FillModelList(Form& form) {
     std::vector<std::string> names;
     names.reserve(ModelList().size());
     for (const ModelName& model : ModelList()) names.emplace_back(model.name);
-    station.form.AppendModelItems(names);
-    station.form.ShowModelList();
-    station.dialogs.MessageBox("Init Complete!");
+    form.AppendModelItems(names);
 }
 
 void AskBoardSlot(Station& station) {
@@ -38,10 +42,8 @@ void AskBoardSlot(Station& station) {
         // pass it on until the next slot prompt.
         station.BoardSlot = ReadInt16(answer, "Board slot");
     } catch (const ConversionError& error) {
-        std::string text = error.what();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-        station.dialogs.MessageBox(text + ". The board slot stays " + Decimal(station.BoardSlot) +
-                                   ".");
+        station.dialogs.MessageBox(std::string(error.what()) + ". The board slot stays " +
+                                   Decimal(station.BoardSlot) + ".");
         return;
     }
     if (station.BoardSlot < 0 || station.BoardSlot > 5)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "driver/DriverCall.h"
 #include "simulator/SimulatedCarrier.h"
@@ -146,15 +147,24 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uint32_t s
         return telk::kStatusInvalidCount;
     }
     std::string text;
-    Carrier& carrier = TheCarrier();
-    if (carrier.carrier) {
-        text = carrier.carrier->ErrorMessage(session, status);
-    } else {
-        text = carrier.error;
+    try {
+        Carrier& carrier = TheCarrier();
+        text = carrier.carrier ? carrier.carrier->ErrorMessage(session, status) : carrier.error;
+    } catch (const std::exception& error) {
+        // No exception may cross the C boundary; the message says what went wrong instead.
+        text = error.what();
     }
-    constexpr std::size_t kMessageSize = 1024;
-    const std::size_t length = std::min(text.size(), kMessageSize - 1);
+    const std::size_t length = std::min(text.size(), telk::kErrorMessageSize - 1);
     std::memcpy(message, text.data(), length);
     message[length] = '\0';
     return 0;
 }
+
+// Each export has the type the loader binds it as.
+static_assert(std::is_same_v<decltype(&qdswTelk_init), telk::InitFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_close), telk::CloseFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_ReadNonvol), telk::ImageFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_DownloadNonvol), telk::ImageFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_getOdometers), telk::GetOdometersFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_resetOdometers), telk::ResetOdometersFunction>);
+static_assert(std::is_same_v<decltype(&qdswTelk_error_message), telk::ErrorMessageFunction>);
