@@ -12,12 +12,8 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/QtWaiter.h"
@@ -27,37 +23,12 @@
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
 #include "station/Station.h"
+#include "tests/support/StubPorts.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers like a technician who keeps the odometers: No to every question, the default to
-// every input.
-class AnswerNo final : public telk::Dialogs {
-public:
-    std::string InputBox(std::string_view, std::string_view,
-                         std::string_view defaultText) override {
-        return std::string(defaultText);
-    }
-    void MessageBox(std::string_view text, std::string_view) override { lastMessage = text; }
-    bool AskYesNo(std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> SaveFileName(std::string_view, std::string_view,
-                                            std::string_view) override {
-        return std::nullopt;
-    }
-    std::string lastMessage;
-};
-
-class NoWait final : public telk::Waiter {
-public:
-    void WaitTicks(std::int32_t) override {}
-};
-
-class TodayClock final : public telk::Clock {
-public:
-    telk::CivilDate Today() override { return {2020, 3, 15}; }
-};
 
 telk::NonVolRecord SampleRecord() {
     telk::NonVolRecord record;
@@ -76,31 +47,17 @@ telk::NonVolRecord SampleRecord() {
     return record;
 }
 
-// The folder of the bench file; TELK_BENCH_FOLDER chooses it (scripts/bench points it at a
-// memory file system so that the disk's flushes on rename are not counted as the program's).
-fs::path BenchFolder() {
-    std::random_device random;
-    const char* chosen = std::getenv("TELK_BENCH_FOLDER");
-    const fs::path parent =
-        chosen != nullptr && *chosen != '\0' ? fs::path(chosen) : fs::temp_directory_path();
-    return parent / ("telk-load-bench-" + std::to_string(random()));
-}
-
 // A board in slot 1 of a fresh bench, the session open and the sample record in the boxes.
 class LoadBench {
 public:
     explicit LoadBench(telk::Waiter& waiter)
-        : m_folder(BenchFolder()),
-          m_carrier((MakeBench(m_folder), m_folder / "bench.json")),
+        : m_carrier((MakeBench(m_folder.Path()), m_folder / "bench.json")),
           m_station(m_carrier, m_dialogs, waiter, m_clock) {
         m_opened = m_carrier.Init("VXI0::17::INSTR", 0, 0, m_station.DriverSession) == 0;
         m_station.BoardSlot = 1;
         telk::ShowRecordInBoxes(m_station.form, SampleRecord());
     }
-    ~LoadBench() {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    ~LoadBench() = default;
     LoadBench(const LoadBench&) = delete;
     LoadBench& operator=(const LoadBench&) = delete;
 
@@ -110,7 +67,6 @@ public:
 
 private:
     static void MakeBench(const fs::path& folder) {
-        fs::create_directories(folder);
         telk::Bench bench = telk::DefaultBench();
         telk::BoardState board;
         board.image = telk::ToImage(SampleRecord());
@@ -119,16 +75,18 @@ private:
         telk::SaveBench(folder / "bench.json", bench);
     }
 
-    fs::path m_folder;
-    AnswerNo m_dialogs;
-    TodayClock m_clock;
+    // In the system's temporary folder: scripts/bench points TMPDIR at a memory file system, so
+    // that the disk's flushes of the rewritten bench file are not counted as the load's.
+    telk::testing::TempFolder m_folder;
+    telk::testing::DefaultDialogs m_dialogs;  // No to the odometer question
+    telk::testing::FixedDay m_clock;
     telk::SimulatedCarrier m_carrier;
     telk::Station m_station;
     bool m_opened = false;
 };
 
 void BM_LoadAndCheck(benchmark::State& state) {
-    NoWait waiter;
+    telk::testing::NoWaiter waiter;
     LoadBench bench(waiter);
     if (!bench.Opened()) state.SkipWithError("the simulated carrier did not open");
     for (auto _ : state) {

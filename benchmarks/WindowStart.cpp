@@ -1,49 +1,22 @@
 // The window's start until it is first on screen, against the bare window built beside it in the
-// same process, each alone and the two in turns: station on the simulated carrier, the catalogue,
+// same process, the two started in turns: station on the simulated carrier, the catalogue,
 // the start-up close, the window with its boxes and menus, shown and drawn once. Both run after a
 // warm-up of each, so Qt's one-time costs (platform, fonts, style) fall on neither; what remains is
 // what each window itself costs to build and show.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <chrono>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/NonVolApplication.h"
 #include "benchmarks/QtBenchmarks.h"
 #include "simulator/SimulatedCarrier.h"
+#include "tests/support/StubPorts.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
-
-// The start-up shows no box on a healthy bench; one that did would be counted here.
-class NoBoxes final : public telk::Dialogs {
-public:
-    std::string InputBox(std::string_view, std::string_view, std::string_view) override {
-        ++boxes;
-        return {};
-    }
-    void MessageBox(std::string_view, std::string_view) override { ++boxes; }
-    bool AskYesNo(std::string_view, std::string_view) override {
-        ++boxes;
-        return false;
-    }
-    std::optional<std::string> SaveFileName(std::string_view, std::string_view,
-                                            std::string_view) override {
-        ++boxes;
-        return std::nullopt;
-    }
-    int boxes = 0;
-};
-
-class NoWait final : public telk::Waiter {
-public:
-    void WaitTicks(std::int32_t) override {}
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,12 +24,13 @@ double Seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 // Starts the window program's window once on a bench file in `folder`; its start in seconds,
 // or nothing when it showed a box or was not exposed.
-std::optional<double> StartWindow(const QTemporaryDir& folder) {
-    NoBoxes dialogs;
-    NoWait waiter;
+std::optional<double> StartWindow(const telk::testing::TempFolder& folder) {
+    // The start-up shows no box on a healthy bench; one that did is counted here.
+    telk::testing::DefaultDialogs dialogs;
+    telk::testing::NoWaiter waiter;
     telk::SystemClock clock;
     const auto start = Clock::now();
-    telk::SimulatedCarrier carrier(folder.filePath(QStringLiteral("bench.json")).toStdString());
+    telk::SimulatedCarrier carrier(folder / "bench.json");
     telk::NonVolApplication program(carrier, dialogs, waiter, clock);
     const bool shown = telk::bench::ShowUntilExposed(program.Window());
     const double seconds = Seconds(Clock::now() - start);
@@ -74,34 +48,12 @@ std::optional<double> StartBareWindow() {
     return seconds;
 }
 
-// Times one start an iteration; `start` gives its seconds, or nothing when it failed.
-template <typename Start>
-void TimeStarts(benchmark::State& state, const Start& start) {
-    for (auto _ : state) {
-        const std::optional<double> seconds = start();
-        if (!seconds) {
-            state.SkipWithError("the window showed a box or was not exposed");
-            break;
-        }
-        state.SetIterationTime(*seconds);
-    }
-}
-
-void BM_WindowStart(benchmark::State& state) {
-    QTemporaryDir folder;
-    TimeStarts(state, [&folder] { return StartWindow(folder); });
-}
-BENCHMARK(BM_WindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_BareWindowStart(benchmark::State& state) { TimeStarts(state, StartBareWindow); }
-BENCHMARK(BM_BareWindowStart)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The two in turns, so that a stretch of a busier machine falls on both: each iteration
 // starts the bare window, then the program's window. Counters: the medians window_ms and
 // bare_ms, and ratio, the median of the iterations' window-to-bare ratios. The iteration time
 // is the program's window.
 void BM_WindowStartBesideBare(benchmark::State& state) {
-    QTemporaryDir folder;
+    const telk::testing::TempFolder folder;
     std::vector<double> windows, bares, ratios;
     for (auto _ : state) {
         const std::optional<double> bare = StartBareWindow();

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "StubPorts.h"
 #include "cli/Cli.h"
 #include "cli/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
+#include "tests/support/StubPorts.h"
 
 namespace {
 
-using telk::fuzz::Check;
+using telk::testing::Check;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxArguments = 64;
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> args =
         SafeArguments(std::string_view(reinterpret_cast<const char*>(data), size), folder);
-    telk::fuzz::NoWaiter waiter;
-    telk::fuzz::FixedDay clock;
+    telk::testing::NoWaiter waiter;
+    telk::testing::FixedDay clock;
     std::ostringstream out;
     std::ostringstream err;
     const int status = telk::RunCli(args, out, err, telk::CliPorts{&clock, &waiter});

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "StubPorts.h"
 #include "driver/Driver.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/NonVolImage.h"
@@ -22,10 +21,11 @@
 #include "operations/ReadBoardRecord.h"
 #include "station/Form.h"
 #include "station/Station.h"
+#include "tests/support/StubPorts.h"
 
 namespace {
 
-using telk::fuzz::Check;
+using telk::testing::Check;
 
 /// A carrier with one board whose memory is the fuzz image; a download is only remembered.
 class ImageDriver final : public telk::Driver {
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckImageRoundTrip(driver.image);
 
-    telk::fuzz::DefaultDialogs dialogs;
-    telk::fuzz::NoWaiter waiter;
-    telk::fuzz::FixedDay clock;
+    telk::testing::DefaultDialogs dialogs;
+    telk::testing::NoWaiter waiter;
+    telk::testing::FixedDay clock;
     telk::Station station(driver, dialogs, waiter, clock);
     station.DriverSession = 1;
 
