@@ -23,7 +23,7 @@
 
 namespace {
 
-using telk::testing::Check;
+using telk::fuzz::Check;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxArguments = 64;

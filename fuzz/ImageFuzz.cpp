@@ -25,7 +25,7 @@
 
 namespace {
 
-using telk::testing::Check;
+using telk::fuzz::Check;
 
 /// A carrier with one board whose memory is the fuzz image; a download is only remembered.
 class ImageDriver final : public telk::Driver {
