@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets from real material: the catalogue's records and
-// images, an erased board, the tests' bench files, and the command lines a technician types.
-// Usage: fuzz_write_seeds CORPUS_FOLDER BENCH_DATA_FOLDER
+// images, an erased board, bench files, and the command lines a technician types. The tests'
+// own bench files join the bench seeds when scripts/fuzz runs.
+// Usage: fuzz_write_seeds CORPUS_FOLDER
 
 #include <cstdio>
 #include <filesystem>
@@ -70,12 +71,8 @@ void ImageSeeds(const fs::path& folder, const telk::ModelCatalogue& catalogue) {
     WriteSeed(folder, "odometers", board + "\0"s + "\x0C\0\0\0\0\0\0\0\x07\0\0\0"s);
 }
 
-void BenchSeeds(const fs::path& folder, const fs::path& benchData,
-                const telk::ModelCatalogue& catalogue) {
+void BenchSeeds(const fs::path& folder, const telk::ModelCatalogue& catalogue) {
     fs::create_directories(folder);
-    for (const auto& file : fs::directory_iterator(benchData))
-        fs::copy_file(file.path(), folder / ("tests-" + file.path().filename().string()),
-                      fs::copy_options::overwrite_existing);
     WriteSeed(folder, "default.json", telk::BenchJson(telk::DefaultBench()));
     telk::Bench bench = telk::DefaultBench();
     bench.slots[0]->image = telk::ToImage(catalogue.Entry(6));
@@ -137,15 +134,15 @@ void CliSeeds(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_write_seeds CORPUS_FOLDER BENCH_DATA_FOLDER\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_write_seeds CORPUS_FOLDER\n");
         return 2;
     }
     const fs::path corpus = argv[1];
     const telk::ModelCatalogue catalogue = telk::ModelCatalogue::Build({2024, 7, 9});
     TextNumberSeeds(corpus / "fuzz_text_number", catalogue);
     ImageSeeds(corpus / "fuzz_image", catalogue);
-    BenchSeeds(corpus / "fuzz_bench", argv[2], catalogue);
+    BenchSeeds(corpus / "fuzz_bench", catalogue);
     RecordJsonSeeds(corpus / "fuzz_record_json", catalogue);
     CliSeeds(corpus / "fuzz_cli_args");
     return 0;
