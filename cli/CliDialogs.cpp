@@ -52,7 +52,7 @@ std::string CliDialogs::InputBox(std::string_view prompt, std::string_view /*tit
     }
     // A question asked again means the first answer was refused; giving it again would never
     // end, so the run is cancelled instead.
-    if (++m_asked[std::string(prompt)] > 1) return {};
+    if (!m_asked.emplace(prompt).second) return {};
     return answer->value_or(std::string(defaultText));
 }
 
@@ -61,9 +61,11 @@ void CliDialogs::MessageBox(std::string_view text, std::string_view title) {
 }
 
 bool CliDialogs::AskYesNo(std::string_view text, std::string_view /*title*/) {
-    ++m_asked[std::string(text)];
+    m_asked.emplace(text);
     if (text == prompts::kEraseOdometers) return m_answers.eraseOdometers;
-    if (text == prompts::kLoadOffer) return m_answers.loadOffer;
+    // The offer is declined: the command line runs the full load and check itself, so that
+    // the models with fitted options are read back too.
+    if (text == prompts::kLoadOffer) return false;
     m_unanswered.emplace_back(text);
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +24,6 @@ struct CliAnswers {
     std::vector<std::string> outputs;
     std::vector<std::string> prismTypes;
     bool eraseOdometers = false;
-    bool loadOffer = true;
 };
 
 /// A message box the core showed: its text and title, Windows-1252 bytes as given.
@@ -51,8 +50,6 @@ public:
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override;
 
-    CliAnswers& Answers() { return m_answers; }
-
     /// The message boxes shown since the last TakeMessages, oldest first.
     std::vector<CollectedMessage> TakeMessages();
     /// Questions this class has no answer for, in the order they came.
@@ -68,7 +65,7 @@ private:
     CliAnswers m_answers;
     std::vector<CollectedMessage> m_messages;
     std::vector<std::string> m_unanswered;
-    std::map<std::string, int, std::less<>> m_asked;
+    std::set<std::string, std::less<>> m_asked;
 };
 
 }  // namespace telk

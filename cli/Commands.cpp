@@ -411,11 +411,6 @@ int Program(const GlobalOptions& global, const ProgramOptions& options,
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     CliAnswers answers = ProgramAnswers(options, catalogue.Entry(entry), given);
-    // The offer is declined and the full load is run here instead: the window's offer loads
-    // the models with fitted options without reading them back, and the command line always
-    // checks what it wrote.
-    answers.loadOffer = false;
-
     BoardSession session(global, std::move(answers), ports);
     session.Init();
     session.dialogs().Forget();
