@@ -11,6 +11,10 @@ std::string StatusHex(Status status) {
     return text;
 }
 
+std::string ResourceName(std::string_view address) {
+    return "VXI0::" + std::string(address) + "::INSTR";
+}
+
 std::string ErrorText(const std::string& caption) { return caption + "\n"; }
 
 }  // namespace telk

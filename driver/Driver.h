@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "nonvol/NonVolImage.h"
 
@@ -38,6 +39,9 @@ public:
 /// Upper-case hexadecimal, no prefix, no leading zeros; negatives as 32-bit two's complement
 /// (-1 gives "FFFFFFFF").
 std::string StatusHex(Status status);
+
+/// The resource name of the carrier at a VXI bus address ("17" gives "VXI0::17::INSTR").
+std::string ResourceName(std::string_view address);
 
 /// The message of a failed read: the caption followed by a line feed.
 std::string ErrorText(const std::string& caption);

@@ -12,7 +12,7 @@ namespace telk {
 
 void InitSession(Station& station) {
     const std::string address = station.dialogs.InputBox(prompts::kAddress, kAppTitle, "17");
-    station.ResourceName = "VXI0::" + address + "::INSTR";
+    station.ResourceName = ResourceName(address);
     // An earlier session is not closed first; the new handle simply replaces it.
     station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
     if (station.InitStatus != 0) {

@@ -37,7 +37,7 @@ Status SimulatedCarrier::Init(const std::string& resource, std::int16_t /*idQuer
         m_lastBenchError = error.what();
         return kStatusBenchFile;
     }
-    if (resource != "VXI0::" + bench.address + "::INSTR") {
+    if (resource != ResourceName(bench.address)) {
         return kStatusResourceNotFound;
     }
     session = m_nextSession++;
