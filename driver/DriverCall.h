@@ -13,6 +13,14 @@
 #define TELK_DRIVER_CALL
 #endif
 
+/// How a library built here exports one of the seven functions (the simulator, the tests'
+/// stand-ins): undecorated C names, visible outside the library.
+#ifdef _WIN32
+#define TELK_DRIVER_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TELK_DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace telk {
 
 // The C signatures of the seven functions, written from the library's documented arguments.

@@ -13,12 +13,6 @@
 #include "driver/DriverCall.h"
 #include "simulator/SimulatedCarrier.h"
 
-#ifdef _WIN32
-#define TELK_EXPORT extern "C" __declspec(dllexport)
-#else
-#define TELK_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
 namespace {
 
 /// The one carrier of the process, on the bench file named by TELK_BENCH (else the default
@@ -66,9 +60,10 @@ telk::NonVolImage CopyIn(const std::uint8_t* image) {
 
 }  // namespace
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char* resource, std::int16_t idQuery,
-                                                        std::int16_t reset,
-                                                        std::uint32_t* session) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char* resource,
+                                                               std::int16_t idQuery,
+                                                               std::int16_t reset,
+                                                               std::uint32_t* session) {
     if (session) {
         *session = 0;
     }
@@ -82,13 +77,13 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char* resource, st
     });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_close(std::uint32_t session) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_close(std::uint32_t session) {
     return WithCarrier([&](telk::SimulatedCarrier& carrier) { return carrier.Close(session); });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_ReadNonvol(std::uint32_t session,
-                                                              std::int16_t slot,
-                                                              std::uint8_t* image) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_ReadNonvol(std::uint32_t session,
+                                                                     std::int16_t slot,
+                                                                     std::uint8_t* image) {
     return WithCarrier([&](telk::SimulatedCarrier& carrier) {
         if (image == nullptr) {
             return telk::kStatusInvalidCount;
@@ -100,9 +95,9 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_ReadNonvol(std::uint32_t sess
     });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_DownloadNonvol(std::uint32_t session,
-                                                                  std::int16_t slot,
-                                                                  std::uint8_t* image) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_DownloadNonvol(std::uint32_t session,
+                                                                         std::int16_t slot,
+                                                                         std::uint8_t* image) {
     return WithCarrier([&](telk::SimulatedCarrier& carrier) {
         if (image == nullptr) {
             return telk::kStatusInvalidCount;
@@ -112,11 +107,11 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_DownloadNonvol(std::uint32_t 
     });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_getOdometers(std::uint32_t session,
-                                                                std::int16_t slot,
-                                                                std::int32_t count,
-                                                                std::int32_t* counts,
-                                                                std::int32_t* countRef) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_getOdometers(std::uint32_t session,
+                                                                       std::int16_t slot,
+                                                                       std::int32_t count,
+                                                                       std::int32_t* counts,
+                                                                       std::int32_t* countRef) {
     return WithCarrier([&](telk::SimulatedCarrier& carrier) {
         std::int32_t counted = countRef ? *countRef : 0;
         const std::int32_t status = carrier.GetOdometers(session, slot, count, counts, counted);
@@ -127,9 +122,9 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_getOdometers(std::uint32_t se
     });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_resetOdometers(std::uint32_t session,
-                                                                  std::int16_t slot,
-                                                                  std::int32_t* count) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_resetOdometers(std::uint32_t session,
+                                                                         std::int16_t slot,
+                                                                         std::int32_t* count) {
     return WithCarrier([&](telk::SimulatedCarrier& carrier) {
         std::int32_t relays = count ? *count : 0;
         const std::int32_t status = carrier.ResetOdometers(session, slot, relays);
@@ -140,9 +135,9 @@ TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_resetOdometers(std::uint32_t 
     });
 }
 
-TELK_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uint32_t session,
-                                                                 std::int32_t status,
-                                                                 char* message) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uint32_t session,
+                                                                        std::int32_t status,
+                                                                        char* message) {
     if (message == nullptr) {
         return telk::kStatusInvalidCount;
     }

@@ -5,49 +5,44 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef _WIN32
-#define FAKE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "driver/DriverCall.h"
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define FAKE_CALL __stdcall
-#else
-#define FAKE_CALL
-#endif
-
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_init(const char*, std::int16_t, std::int16_t,
-                                                 std::uint32_t* session) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char*, std::int16_t,
+                                                               std::int16_t,
+                                                               std::uint32_t* session) {
     *session = 7;
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_close(std::uint32_t) { return 0; }
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_close(std::uint32_t) { return 0; }
 
 #ifndef TELK_FAKE_PARTIAL
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t, std::uint8_t*) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t,
+                                                                     std::uint8_t*) {
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_DownloadNonvol(std::uint32_t, std::int16_t,
-                                                           std::uint8_t*) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_DownloadNonvol(std::uint32_t,
+                                                                         std::int16_t,
+                                                                         std::uint8_t*) {
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t, std::int32_t,
-                                                         std::int32_t*, std::int32_t*) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t,
+                                                                       std::int32_t, std::int32_t*,
+                                                                       std::int32_t*) {
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_resetOdometers(std::uint32_t, std::int16_t,
-                                                           std::int32_t*) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_resetOdometers(std::uint32_t,
+                                                                         std::int16_t,
+                                                                         std::int32_t*) {
     return 0;
 }
 
-FAKE_EXPORT std::int32_t FAKE_CALL qdswTelk_error_message(std::uint32_t, std::int32_t,
-                                                          char* message) {
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uint32_t, std::int32_t,
+                                                                        char* message) {
     std::memset(message, 'A', 1024);
     return 0;
 }
