@@ -77,24 +77,6 @@ std::array<T, N> IntegerArray(const Json& value, std::string_view key) {
     return result;
 }
 
-// The code points of text that the JSON parser has already found to be valid UTF-8.
-std::vector<char32_t> CodePoints(std::string_view utf8) {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1   ? lead
-                         : length == 2 ? lead & 0x1Fu
-                         : length == 3 ? lead & 0x0Fu
-                                       : lead & 0x07u;
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        points.push_back(point);
-        i += length;
-    }
-    return points;
-}
-
 std::string CodePointName(char32_t point) {
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "U+%04X", static_cast<unsigned>(point));
@@ -105,17 +87,21 @@ std::string Id(const Json& value) {
     constexpr std::string_view key = "ID";
     if (!value.is_string()) Refuse(key, "expected a string, got " + Describe(value));
     const auto& utf8 = value.get_ref<const std::string&>();
-    const std::vector<char32_t> points = CodePoints(utf8);
-    for (const char32_t point : points) {
-        if (!UnicodeToCp1252(point))
+    std::string bytes;
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < utf8.size(); ++characters) {
+        // The JSON parser has already refused text that is not UTF-8.
+        const std::optional<char32_t> point = DecodeUtf8(utf8, pos);
+        if (!point) Refuse(key, "is not valid UTF-8");
+        const std::optional<unsigned char> byte = UnicodeToCp1252(*point);
+        if (!byte)
             Refuse(key,
-                   "the character " + CodePointName(point) + " cannot be held in Windows-1252");
+                   "the character " + CodePointName(*point) + " cannot be held in Windows-1252");
+        bytes += static_cast<char>(*byte);
     }
-    if (points.size() != kIdSize)
-        Refuse(key, "expected " + Decimal(kIdSize) + " characters, got " + Decimal(points.size()));
-    auto bytes = Utf8ToCp1252(utf8);
-    if (!bytes) Refuse(key, "cannot be held in Windows-1252");
-    return std::move(*bytes);
+    if (characters != kIdSize)
+        Refuse(key, "expected " + Decimal(kIdSize) + " characters, got " + Decimal(characters));
+    return bytes;
 }
 
 bool IsContainer(const Json& value) { return value.is_object() || value.is_array(); }

@@ -34,8 +34,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one strict UTF-8 sequence at `pos` (no overlong forms, no surrogates, nothing past
-// U+10FFFF) and advances `pos`; nothing when the bytes there are not such a sequence.
+}  // namespace
+
 std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = 0;
@@ -75,8 +75,6 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
     pos += length;
     return cp;
 }
-
-}  // namespace
 
 char32_t Cp1252ToUnicode(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0x9F) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ char32_t Cp1252ToUnicode(unsigned char byte);
 
 /// The byte of a code point, or nothing when Windows-1252 cannot hold it.
 std::optional<unsigned char> UnicodeToCp1252(char32_t codePoint);
+
+/// Decodes one strict UTF-8 sequence at `pos` (no overlong forms, no surrogates, nothing past
+/// U+10FFFF) and advances `pos` past it; nothing, and `pos` unchanged, when the bytes there are
+/// not such a sequence. `pos` must lie inside the text.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 
 /// Whole texts: Windows-1252 bytes to UTF-8, and UTF-8 to Windows-1252 bytes (nothing when
 /// the UTF-8 is malformed or holds a character the code page cannot hold).

@@ -72,16 +72,12 @@ std::string NativeToText(std::string_view native) {
     return std::string(native);  // narrow names there are already in the ANSI code page
 #else
     std::string text;
-    while (!native.empty()) {
-        const auto lead = static_cast<unsigned char>(native.front());
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        std::string_view sequence = native.substr(0, length);
-        for (std::size_t i = 1; i < sequence.size(); ++i)
-            if ((static_cast<unsigned char>(sequence[i]) & 0xC0) != 0x80) sequence = {};
-        if (sequence.size() != length) sequence = native.substr(0, 1);  // a broken sequence
-        const std::optional<std::string> byte = Utf8ToCp1252(sequence);
-        text += byte && byte->size() == 1 ? *byte : std::string("?");
-        native.remove_prefix(sequence.size());
+    for (std::size_t pos = 0; pos < native.size();) {
+        const std::optional<char32_t> point = DecodeUtf8(native, pos);
+        const std::optional<unsigned char> byte =
+            point ? UnicodeToCp1252(*point) : std::optional<unsigned char>();
+        text += byte ? static_cast<char>(*byte) : '?';
+        if (!point) ++pos;  // a broken sequence: one '?' a byte
     }
     return text;
 #endif
