@@ -4,13 +4,13 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/WholeFile.h"
 
 namespace telk {
 namespace {
@@ -287,13 +287,6 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-std::string TemporaryName(const std::filesystem::path& path) {
-    std::random_device random;
-    std::ostringstream name;
-    name << path.filename().string() << ".tmp-" << std::hex << random() << random();
-    return name.str();
-}
-
 }  // namespace
 
 NonVolImage ErasedImage() {
@@ -398,22 +391,10 @@ void SaveBench(const std::filesystem::path& path, const Bench& bench) {
                                  folder.string() + " cannot be created: " + error.message());
         }
     }
-    const std::filesystem::path temporary = folder / TemporaryName(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            throw BenchFileError("Bench file " + path.string() +
-                                 " not written: " + temporary.string() + " cannot be written");
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        const std::string reason = error.message();
-        std::filesystem::remove(temporary, error);
-        throw BenchFileError("Bench file " + path.string() + " not written: " + reason);
+    try {
+        WriteFileWhole(path, text);
+    } catch (const WholeFileError& failure) {
+        throw BenchFileError("Bench file " + path.string() + " not written: " + failure.what());
     }
 }
 
