@@ -120,10 +120,7 @@ Status LoadBoardRecord(Station& station) {
 
     // A refused write is said at once; the read-back of a full load would only show it as
     // differences, and the load-only path of the model selection would not show it at all.
-    if (status != 0) {
-        station.dialogs.MessageBox(std::string(captions::kLoadFailed) + StatusHex(status) + "\r\n" +
-                                   station.driver.ErrorMessage(station.DriverSession, status));
-    }
+    if (status != 0) ShowDriverFailure(station, captions::kLoadFailed, status);
     EraseAllOdometers(station);
     return status;
 }

@@ -49,10 +49,7 @@ void EraseAllOdometers(Station& station) {
         station.driver.ResetOdometers(station.DriverSession, station.BoardSlot, count);
     station.LastStatus = status;
     // A silent failure would let the technician believe the counts were cleared.
-    if (status != 0)
-        station.dialogs.MessageBox(std::string(captions::kEraseFailed) + StatusHex(status) +
-                                   "\r\n" +
-                                   station.driver.ErrorMessage(station.DriverSession, status));
+    if (status != 0) ShowDriverFailure(station, captions::kEraseFailed, status);
 }
 
 }  // namespace telk

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/Driver.h"
 #include "nonvol/NonVolRecord.h"
@@ -40,6 +41,10 @@ struct Station {
     /// True while an operation runs; the front ends refuse new commands meanwhile.
     bool busy = false;
 };
+
+/// Shows a driver call's failure in a message box: the caption and the status in hexadecimal,
+/// then on a line of its own the driver's text for that status.
+void ShowDriverFailure(Station& station, std::string_view caption, Status status);
 
 /// Marks the station busy while it lives and restores the previous state however the work
 /// ends, so a nested run (a load started by the model selection) leaves it set.
