@@ -31,6 +31,7 @@
 #include "operations/RelayOdometers.h"
 #include "operations/SaveReport.h"
 #include "operations/SessionStart.h"
+#include "selection/ConfigurableModels.h"
 #include "selection/SelectModel.h"
 #include "simulator/BenchFile.h"
 #include "simulator/OpenDriver.h"
@@ -369,17 +370,18 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const NonVolRecord& ent
     }
 
     const std::int16_t code = entry.Model;
-    const bool twoSwitches = code == 712 || (code == 710 && options.twoSwitches);
+    const bool twoSwitches =
+        code == kTwoOpticalBoard || (code == kOpticalBoard && options.twoSwitches);
     const std::string model = options.name + " (model code " + Decimal(code) + ")";
     const auto onlyFor = [&](std::string_view flag, bool applies) {
         if (isGiven(flag) && !applies)
             InputError(std::string(flag) + " does not apply to " + model);
     };
-    onlyFor("--relays", code == 430);
-    onlyFor("--two-switches", code == 710);
-    onlyFor("--inputs", code == 710 || code == 712);
-    onlyFor("--outputs", code == 710 || code == 712);
-    onlyFor("--prisms", code == 714);
+    onlyFor("--relays", code == kRelayBoard);
+    onlyFor("--two-switches", code == kOpticalBoard);
+    onlyFor("--inputs", code == kOpticalBoard || code == kTwoOpticalBoard);
+    onlyFor("--outputs", code == kOpticalBoard || code == kTwoOpticalBoard);
+    onlyFor("--prisms", code == kPrismBoard);
 
     const std::size_t switches = twoSwitches ? 2 : 1;
     const auto atMost = [&](const std::string& flag, const std::vector<std::string>& values,
@@ -391,16 +393,20 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const NonVolRecord& ent
     };
     if (isGiven("--relays"))
         answers.relays =
-            atMost("--relays", WholeNumbers("--relays", options.relays, 1, 4), 1).front();
+            atMost("--relays", WholeNumbers("--relays", options.relays, 1, kMaxRelayCount), 1)
+                .front();
     answers.twoSwitches = options.twoSwitches;
     if (isGiven("--inputs"))
-        answers.inputs =
-            atMost("--inputs", WholeNumbers("--inputs", options.inputs, 1, 2), switches);
+        answers.inputs = atMost(
+            "--inputs", WholeNumbers("--inputs", options.inputs, 1, kMaxSwitchInputs), switches);
     if (isGiven("--outputs"))
         answers.outputs =
-            atMost("--outputs", WholeNumbers("--outputs", options.outputs, 1, 16), switches);
+            atMost("--outputs", WholeNumbers("--outputs", options.outputs, 1, kMaxSwitchOutputs),
+                   switches);
     if (isGiven("--prisms"))
-        answers.prismTypes = atMost("--prisms", WholeNumbers("--prisms", options.prisms, 1, 4), 6);
+        answers.prismTypes =
+            atMost("--prisms", WholeNumbers("--prisms", options.prisms, 1, kMaxPrismType),
+                   kMaxPrismSwitches);
     answers.eraseOdometers = options.eraseOdometers;
     return answers;
 }

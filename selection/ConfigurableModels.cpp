@@ -10,11 +10,6 @@
 namespace telk {
 namespace {
 
-constexpr std::int16_t kRelayBoard = 430;
-constexpr std::int16_t kOpticalBoard = 710;
-constexpr std::int16_t kTwoOpticalBoard = 712;
-constexpr std::int16_t kPrismBoard = 714;
-
 // The relay map and expand bytes of one fitted relay of a 430 board.
 constexpr std::uint8_t kFittedRelayMap = 191;
 constexpr std::uint8_t kFittedRelayExpand = 22;
@@ -33,28 +28,28 @@ struct Question {
 
 // clang-format off
 constexpr Question kRelayCount{
-    prompts::kRelays, "LX430", "4", 1, 4, "Relay Count"};
+    prompts::kRelays, "LX430", "4", 1, kMaxRelayCount, "Relay Count"};
 constexpr Question kInputs{
-    prompts::kInputs, "", "1", 1, 2,
+    prompts::kInputs, "", "1", 1, kMaxSwitchInputs,
     "Optical Switch Inputs"};
 constexpr Question kOutputs{
-    prompts::kOutputs, "", "1", 1, 16,
+    prompts::kOutputs, "", "1", 1, kMaxSwitchOutputs,
     "Optical Switch Outputs"};
 // Titled after the two-switch board also when a 710 board has two switches.
 constexpr Question kInputs1{
-    prompts::kInputs1, "LX712", "1", 1, 2,
+    prompts::kInputs1, "LX712", "1", 1, kMaxSwitchInputs,
     "Optical Switch 1 Inputs"};
 constexpr Question kOutputs1{
-    prompts::kOutputs1, "LX712", "1", 1, 16,
+    prompts::kOutputs1, "LX712", "1", 1, kMaxSwitchOutputs,
     "Optical Switch 1 Outputs"};
 constexpr Question kInputs2{
-    prompts::kInputs2, "LX712", "1", 1, 2,
+    prompts::kInputs2, "LX712", "1", 1, kMaxSwitchInputs,
     "Optical Switch 2 Inputs"};
 constexpr Question kOutputs2{
-    prompts::kOutputs2, "LX712", "1", 1, 16,
+    prompts::kOutputs2, "LX712", "1", 1, kMaxSwitchOutputs,
     "Optical Switch 2 Outputs"};
 constexpr Question kPrismCount{
-    prompts::kPrismCount, "", "1", 1, 6, "Prism Switch Count"};
+    prompts::kPrismCount, "", "1", 1, kMaxPrismSwitches, "Prism Switch Count"};
 // clang-format on
 
 // Asks until the answer is accepted. A refused answer is never used; only Cancel or a text
@@ -113,7 +108,8 @@ void AskPrismSwitches(Dialogs& dialogs, FittedOptions& options) {
     for (int n = 1; n <= count; ++n) {
         const std::string prompt = prompts::PrismType(n);
         const std::string field = "Prism Switch " + std::to_string(n) + " Type";
-        types.at(static_cast<std::size_t>(n - 1)) = Ask(dialogs, {prompt, "", "1", 1, 4, field});
+        types.at(static_cast<std::size_t>(n - 1)) =
+            Ask(dialogs, {prompt, "", "1", 1, kMaxPrismType, field});
     }
     // Two switches a byte, the first of the pair in the high four bits.
     for (std::size_t pair = 0; pair < 3; ++pair)
