@@ -10,18 +10,25 @@
 
 #include "nonvol/Cp1252.h"
 #include "nonvol/TextNumber.h"
+#include "station/Form.h"
 
 namespace telk {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 25> kKeys{
-    "Model",        "MaxRelays",   "Operate",  "BoardType",     "RelayType",
-    "SerialNumber", "MaxCurrent",  "MaxVolts", "MaxPowerDigit", "PowerExponent",
-    "HwRev",        "IdLength",    "ID",       "MfgDate",       "MaintDate",
-    "BoardOd",      "OdMax",       "RelayMap", "UserDataArea",  "NonVolOD",
-    "CtrlFlag",     "MicroStatus", "Expand",   "Exp",           "CheckSum"};
+// The record's keys in record order: the fields' names, which are their boxes' names without
+// the "NonVol" in front.
+const std::array<std::string_view, kFieldCount>& Keys() {
+    static const std::array<std::string_view, kFieldCount> keys = [] {
+        constexpr std::string_view kPrefix = "NonVol";
+        std::array<std::string_view, kFieldCount> names{};
+        for (std::size_t f = 0; f < kFieldCount; ++f)
+            names[f] = BoxControlName(static_cast<Field>(f)).substr(kPrefix.size());
+        return names;
+    }();
+    return keys;
+}
 
 [[noreturn]] void Refuse(std::string_view key, const std::string& reason) {
     throw RecordJsonError(std::string(key) + ": " + reason);
@@ -187,10 +194,10 @@ NonVolRecord RecordFromJson(const nlohmann::ordered_json& json) {
     if (!json.is_object()) Refuse("record", "expected a JSON object, got " + Describe(json));
     for (const auto& item : json.items()) {
         bool known = false;
-        for (const std::string_view key : kKeys) known = known || key == item.key();
+        for (const std::string_view key : Keys()) known = known || key == item.key();
         if (!known) Refuse(item.key(), "unknown key");
     }
-    for (const std::string_view key : kKeys) {
+    for (const std::string_view key : Keys()) {
         if (!json.contains(key)) Refuse(key, "missing");
     }
 
