@@ -31,30 +31,17 @@ UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
     return answers;
 }
 
-// The prepared record, box by box in record order. The sixteenth user data box is left alone:
-// the board keeps that byte for itself.
+// The prepared record in the boxes, as a read shows a record. The revision is shown as it
+// was answered: the byte field may not hold it, and the load refuses it then.
 void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers& answers) {
     NonVolRecord shown = entry;
+    shown.SerialNumber = answers.serialNumber;
     shown.RelayMap = answers.options.RelayMap;
     shown.Expand = answers.options.Expand;
-    for (const Box& box : AllBoxes()) {
-        if (box == Box{Field::UserDataArea, 15}) continue;
-        switch (box.field) {
-            case Field::SerialNumber:
-                form.SetText(box, Decimal(answers.serialNumber));
-                break;
-            case Field::HwRev:
-                form.SetText(box, Decimal(answers.revision));
-                break;
-            // A new board starts with a clear micro status, whatever the entry or a read held.
-            case Field::MicroStatus:
-                form.SetText(box, "0");
-                break;
-            default:
-                form.SetText(box, BoxText(shown, box));
-                break;
-        }
-    }
+    // A new board starts with a clear micro status, whatever the entry or a read held.
+    shown.MicroStatus = {};
+    ShowRecordInBoxes(form, shown);
+    form.SetText(Field::HwRev, Decimal(answers.revision));
 }
 
 void OfferLoad(Station& station, bool loadOnly) {
