@@ -95,8 +95,7 @@ QString RegisteredSystemInfoTool() {
 }
 #endif
 
-}  // namespace
-
+// The tools tried, in order, where there is no system registry to name one.
 const QStringList& SystemInfoToolNames() {
     static const QStringList names{QStringLiteral("gnome-system-monitor"),
                                    QStringLiteral("ksysguard"),
@@ -105,13 +104,15 @@ const QStringList& SystemInfoToolNames() {
     return names;
 }
 
+}  // namespace
+
 QString FindSystemInfoTool(const SystemInfoTools& tools) {
 #ifdef _WIN32
     if (!tools.searchPath) return RegisteredSystemInfoTool();
 #endif
+    // An empty list would mean the PATH to Qt; here it means nowhere.
+    if (tools.searchPath && tools.searchPath->isEmpty()) return {};
     for (const QString& name : SystemInfoToolNames()) {
-        // An empty list would mean the PATH to Qt; here it means nowhere.
-        if (tools.searchPath && tools.searchPath->isEmpty()) break;
         const QString program = tools.searchPath
                                     ? QStandardPaths::findExecutable(name, *tools.searchPath)
                                     : QStandardPaths::findExecutable(name);

@@ -21,9 +21,6 @@ struct SystemInfoTools {
     std::function<bool(const QString& program)> start;
 };
 
-/// The tools tried, in order, where there is no system registry to name one.
-const QStringList& SystemInfoToolNames();
-
 /// The program System Info would start, or empty text when there is none.
 QString FindSystemInfoTool(const SystemInfoTools& tools);
 

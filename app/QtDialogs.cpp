@@ -11,6 +11,27 @@
 #include "app/QtText.h"
 
 namespace telk {
+namespace {
+
+// Narrow file names as the file system takes them, both ways.
+std::optional<std::string> ToNativeFileName(const QString& name, QString* refused = nullptr) {
+#ifdef _WIN32
+    return ToCp1252(name, refused);
+#else
+    (void)refused;
+    return QFile::encodeName(name).toStdString();
+#endif
+}
+
+QString FromNativeFileName(std::string_view name) {
+#ifdef _WIN32
+    return FromCp1252(name);
+#else
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+#endif
+}
+
+}  // namespace
 
 QString ShownTitle(std::string_view title) {
     return title.empty() ? FromCp1252(kAppTitle) : DisplayText(title);
@@ -35,23 +56,6 @@ QString QtFileFilter(std::string_view filter) {
 
 QString SaveDialogStart(const QString& folder, const QString& previousName) {
     return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(previousName);
-}
-
-std::optional<std::string> ToNativeFileName(const QString& name, QString* refused) {
-#ifdef _WIN32
-    return ToCp1252(name, refused);
-#else
-    (void)refused;
-    return QFile::encodeName(name).toStdString();
-#endif
-}
-
-QString FromNativeFileName(std::string_view name) {
-#ifdef _WIN32
-    return FromCp1252(name);
-#else
-    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-#endif
 }
 
 std::string QtDialogs::InputBox(std::string_view prompt, std::string_view title,

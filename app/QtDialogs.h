@@ -44,8 +44,4 @@ QString QtFileFilter(std::string_view filter);
 /// name stands alone), or the folder itself when there is no previous name.
 QString SaveDialogStart(const QString& folder, const QString& previousName);
 
-/// Narrow file names as the file system takes them, both ways.
-std::optional<std::string> ToNativeFileName(const QString& name, QString* refused = nullptr);
-QString FromNativeFileName(std::string_view name);
-
 }  // namespace telk
