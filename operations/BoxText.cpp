@@ -10,12 +10,13 @@ namespace {
 
 std::size_t At(Box box) { return static_cast<std::size_t>(box.index); }
 
-}  // namespace
-
+// A user data byte as a box shows it: its one character, or an empty box for a 0 byte.
 std::string UserDataText(std::uint8_t byte) {
     if (byte == 0) return {};
     return std::string(1, static_cast<char>(byte));
 }
+
+}  // namespace
 
 std::string BoxText(const NonVolRecord& record, Box box) {
     switch (box.field) {

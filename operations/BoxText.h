@@ -13,9 +13,6 @@ namespace telk {
 /// data byte as its one Windows-1252 character.
 std::string BoxText(const NonVolRecord& record, Box box);
 
-/// A user data byte as a box shows it: its one character, or an empty box for a 0 byte.
-std::string UserDataText(std::uint8_t byte);
-
 /// Writes the box text of every field box in record order, except the sixteenth user data
 /// box, which the board keeps for itself and no display touches.
 void ShowRecordInBoxes(Form& form, const NonVolRecord& record);
