@@ -2,39 +2,41 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
+#include <memory>
 
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
+#include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
 namespace telk {
 namespace {
 
+using testing::CurrentFolder;
 using ::testing::HasSubstr;
+using testing::ScopedEnvironment;
 using testing::TempFolder;
 
 const std::filesystem::path kSimulatorLibrary = TELK_SIMULATOR_LIBRARY;
-
-void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 /// The simulator library makes its one carrier on the first call of the process, on the bench
 /// file named by TELK_BENCH; every test here rewrites that one file before it calls.
 class SimulatorLibraryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SetEnvironment("TELK_BENCH", BenchPath().string()); }
+    static void SetUpTestSuite() {
+        BenchVariable() = std::make_unique<ScopedEnvironment>("TELK_BENCH", BenchPath().string());
+    }
+    static void TearDownTestSuite() { BenchVariable().reset(); }
 
     static std::filesystem::path BenchPath() {
         static TempFolder folder;
         return folder / "bench.json";
+    }
+    static std::unique_ptr<ScopedEnvironment>& BenchVariable() {
+        static std::unique_ptr<ScopedEnvironment> variable;
+        return variable;
     }
 
     void SetUp() override { SaveBench(BenchPath(), DefaultBench()); }
@@ -146,19 +148,6 @@ TEST(LibraryDriverLoadTest, MessageWithoutATerminatorIsCutAtTheBufferEnd) {
 }
 
 #ifndef _WIN32
-/// Restores the current folder at the end of a test that changes it.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::filesystem::path& folder)
-        : m_previous(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(m_previous); }
-
-private:
-    std::filesystem::path m_previous;
-};
-
 TEST(LibraryDriverLoadTest, BareNameIsTakenFromTheCurrentFolderAndNeverSearchedFor) {
     {
         // The C library is on every search path, but not in this folder.
