@@ -1,11 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,26 +13,20 @@
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
 #include "simulator/BenchFile.h"
-#include "simulator/SimulatedCarrier.h"
-#include "support/MockDriver.h"
+#include "support/MockStation.h"
 #include "support/ScriptedPorts.h"
+#include "support/SimulatedStation.h"
 
 namespace telk {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::_;
-using testing::CountingWaiter;
-using testing::FixedClock;
 using ::testing::HasSubstr;
-using testing::MockDriver;
 using ::testing::Return;
-using testing::ScriptedDialogs;
 using testing::ShownBox;
 using ::testing::StartsWith;
-using ::testing::StrictMock;
 
-constexpr std::int16_t kSlot = 1;
+constexpr std::int16_t kSlot = testing::kBenchSlot;  // the slot the bench fixture fills
 
 // A record with every field away from its default, so a field that is dropped or moved on the
 // way to the board shows up.
@@ -72,35 +64,6 @@ NonVolRecord SampleRecord() {
     return record;
 }
 
-// A bench file of its own in a fresh folder, removed afterwards.
-class TempBench {
-public:
-    TempBench() {
-        std::random_device random;
-        m_folder = fs::temp_directory_path() /
-                   ("telk-load-test-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_folder);
-    }
-    ~TempBench() {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    TempBench(const TempBench&) = delete;
-    TempBench& operator=(const TempBench&) = delete;
-
-    fs::path File() const { return m_folder / "bench.json"; }
-
-    void PutBoard(const BoardState& board) const {
-        Bench bench = LoadBench(File());
-        bench.slots.at(kSlot) = board;
-        SaveBench(File(), bench);
-    }
-    BoardState Board() const { return *LoadBench(File()).slots.at(kSlot); }
-
-private:
-    fs::path m_folder;
-};
-
 BoardState BoardHolding(const NonVolRecord& record, BoardFaults faults = {}) {
     BoardState board;
     board.image = ToImage(record);
@@ -109,19 +72,9 @@ BoardState BoardHolding(const NonVolRecord& record, BoardFaults faults = {}) {
 }
 
 // The station against a simulated carrier with an open session on slot 1.
-class LoadOnBench : public ::testing::Test {
+class LoadOnBench : public ::testing::Test, protected testing::SimulatedStation {
 protected:
-    LoadOnBench() {
-        EXPECT_EQ(carrier.Init("VXI0::17::INSTR", 0, 0, station.DriverSession), 0);
-        station.BoardSlot = kSlot;
-    }
-
-    TempBench bench;
-    SimulatedCarrier carrier{bench.File()};
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{carrier, dialogs, waiter, clock};
+    LoadOnBench() : SimulatedStation(CivilDate{2020, 3, 15}) { OpenSlot(kSlot); }
 };
 
 TEST_F(LoadOnBench, LoadRightAfterAReadWritesBackTheWholeRecordAndPasses) {
@@ -287,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // The same, with a driver that must not be called at all.
-class LoadRefused : public ::testing::Test {
+class LoadRefused : public ::testing::Test, protected testing::MockStation {
 protected:
     LoadRefused() {
         station.DriverSession = 3;
@@ -295,12 +248,6 @@ protected:
         station.ReadRecord = SampleRecord();
         ShowRecordInBoxes(station.form, SampleRecord());
     }
-
-    StrictMock<MockDriver> driver;
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
 };
 
 struct RefusedCase {

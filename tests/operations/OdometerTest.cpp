@@ -13,6 +13,7 @@
 #include "operations/ReadBoardRecord.h"
 #include "operations/RelayOdometers.h"
 #include "support/MockDriver.h"
+#include "support/MockStation.h"
 
 namespace telk::testing {
 namespace {
@@ -36,7 +37,7 @@ std::size_t CountLines(const std::string& text) {
 }
 
 TEST(RelayOdometers, TwoHundredFiftySixRelaysAreAllListed) {
-    SimulatedStation s;
+    ReadStation s;
     s.PutBoard(1, BoardWithRelays(256), {5});
     s.Open();
 
@@ -53,7 +54,7 @@ TEST(RelayOdometers, TwoHundredFiftySixRelaysAreAllListed) {
 }
 
 TEST(RelayOdometers, MoreThan256RelaysAreRefused) {
-    SimulatedStation s;
+    ReadStation s;
     s.PutBoard(1, BoardWithRelays(257), {5});
     s.Open();
     s.station.form.SetOdometerText("from an earlier read\r\n");
@@ -69,7 +70,7 @@ TEST(RelayOdometers, MoreThan256RelaysAreRefused) {
 }
 
 TEST(RelayOdometers, FailedCallListsTheZeroCountsUnderTheDriversMessage) {
-    SimulatedStation s;
+    ReadStation s;
     constexpr auto kFault = static_cast<Status>(0xBFFF0015u);
     BoardFaults faults;
     faults.getOdometers = kFault;
@@ -88,17 +89,12 @@ TEST(RelayOdometers, FailedCallListsTheZeroCountsUnderTheDriversMessage) {
 }
 
 // Exact calls: the mock states what the driver gets and hands back.
-class RelayOdometersCalls : public ::testing::Test {
+class RelayOdometersCalls : public ::testing::Test, protected MockStation {
 protected:
     RelayOdometersCalls() {
         station.DriverSession = 42;
         station.BoardSlot = 3;
     }
-    StrictMock<MockDriver> driver;
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
 };
 
 TEST_F(RelayOdometersCalls, GivesTheDriverTheCountAndAZeroedArrayOfOneMore) {
@@ -218,7 +214,7 @@ TEST_F(RelayOdometersCalls, FailedEraseIsShownWithStatusAndDriverText) {
 }
 
 TEST(RelayOdometers, EraseClearsTheBoardsCounts) {
-    SimulatedStation s;
+    ReadStation s;
     s.PutBoard(1, BoardWithRelays(2), {12, 7});
     s.Open();
     ReadBoardRecord(s.station);

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +9,8 @@
 #include "nonvol/NonVolImage.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/SaveReport.h"
-#include "support/MockDriver.h"
+#include "support/MockStation.h"
+#include "support/TempFolder.h"
 
 namespace telk::testing {
 namespace {
@@ -23,7 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::Eq;
 using ::testing::Return;
 using ::testing::SetArgReferee;
-using ::testing::StrictMock;
 
 // Every field a different value, so a field shown or reported in another's place shows up.
 NonVolRecord DistinctRecord() {
@@ -97,7 +95,7 @@ protected:
         s.PutBoard(1, DistinctRecord(), {12, -1});
         s.Open();
     }
-    SimulatedStation s;
+    ReadStation s;
     Form& form = s.station.form;
 };
 
@@ -219,12 +217,11 @@ TEST_F(ReadBoardRecordJourney, FailedReadAfterASuccessfulOneShowsPlaceholdersAnd
     const auto reportPath = s.folder.Path() / "report.txt";
     s.dialogs.SaveAs(reportPath.string());
     MenuSaveToFile(s.station);
-    std::ifstream file(reportPath, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), earlierReport + "\r\n");
+    EXPECT_EQ(ReadBytes(reportPath), earlierReport + "\r\n");
 }
 
 TEST(ReadBoardRecord, ErasedBoardShowsAllOnesAndListsNoOdometers) {
-    SimulatedStation s;  // the default bench: every board erased
+    ReadStation s;  // the default bench: every board erased
     s.Open();
 
     MenuReadNV(s.station);
@@ -244,23 +241,19 @@ TEST(ReadBoardRecord, ErasedBoardShowsAllOnesAndListsNoOdometers) {
 }
 
 TEST(ReadBoardRecord, PassesSessionSlotAndTheWorkingRecordToTheDriver) {
-    StrictMock<MockDriver> driver;
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
-    station.BoardSlot = 4;  // no Init: the session is still 0
-    station.ReadRecord = DistinctRecord();
+    MockStation s;
+    s.station.BoardSlot = 4;  // no Init: the session is still 0
+    s.station.ReadRecord = DistinctRecord();
     NonVolRecord board;
     board.Model = 410;
-    EXPECT_CALL(driver, ReadNonvol(0u, 4, Eq(ToImage(DistinctRecord()))))
+    EXPECT_CALL(s.driver, ReadNonvol(0u, 4, Eq(ToImage(DistinctRecord()))))
         .WillOnce(DoAll(SetArgReferee<2>(ToImage(board)), Return(0)));
 
-    ReadBoardRecord(station);
+    ReadBoardRecord(s.station);
 
-    EXPECT_EQ(station.ReadRecord, board);
-    EXPECT_TRUE(station.ReportText.starts_with("MODEL:410\r\n"));
-    EXPECT_TRUE(station.ReportText.ends_with("CHECK SUM:0\r\n")) << "no relays, no odometers";
+    EXPECT_EQ(s.station.ReadRecord, board);
+    EXPECT_TRUE(s.station.ReportText.starts_with("MODEL:410\r\n"));
+    EXPECT_TRUE(s.station.ReportText.ends_with("CHECK SUM:0\r\n")) << "no relays, no odometers";
 }
 
 }  // namespace

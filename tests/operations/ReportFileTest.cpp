@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #ifdef __unix__
@@ -15,6 +13,8 @@
 
 #include "ReadStation.h"
 #include "operations/SaveReport.h"
+#include "support/ScopedProcess.h"
+#include "support/TempFolder.h"
 
 namespace telk::testing {
 namespace {
@@ -25,21 +25,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 class ReportFile : public ::testing::Test {
 protected:
     ReportFile() { s.station.ReportText = "MODEL:1\r\nUSER SIZE:\0,\xE9,\r\n"s; }
     std::filesystem::path Target(const std::string& name) const { return s.folder.Path() / name; }
 
-    SimulatedStation s;
+    ReadStation s;
 };
 
 TEST_F(ReportFile, WritesTheReportBytesAndOneLineEnd) {
@@ -48,7 +39,7 @@ TEST_F(ReportFile, WritesTheReportBytesAndOneLineEnd) {
 
     MenuSaveToFile(s.station);
 
-    EXPECT_EQ(FileBytes(path), "MODEL:1\r\nUSER SIZE:\0,\xE9,\r\n\r\n"s);
+    EXPECT_EQ(ReadBytes(path), "MODEL:1\r\nUSER SIZE:\0,\xE9,\r\n\r\n"s);
     EXPECT_EQ(s.station.ReportFileName, path.string());
     EXPECT_EQ(s.dialogs.lastFilter, "Text (*.txt)|*.txt");
     EXPECT_EQ(s.dialogs.lastFolder, ".");
@@ -64,7 +55,7 @@ TEST_F(ReportFile, BeforeAnyReadTheFileHoldsOnlyALineEnd) {
 
     MenuSaveToFile(s.station);
 
-    EXPECT_EQ(FileBytes(path), "\r\n");
+    EXPECT_EQ(ReadBytes(path), "\r\n");
 }
 
 TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
@@ -73,7 +64,7 @@ TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
 
     WriteReportFile(path, "short");
 
-    EXPECT_EQ(FileBytes(path), "short\r\n");
+    EXPECT_EQ(ReadBytes(path), "short\r\n");
     EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt"));
 }
 
@@ -81,28 +72,27 @@ TEST_F(ReportFile, CancelWritesNothingButStillCompletes) {
     const auto path = Target("report.txt");
     s.dialogs.SaveAs(path.string()).SaveAs(std::nullopt).SaveAs("");
     MenuSaveToFile(s.station);
-    const std::string written = FileBytes(path);
+    const std::string written = ReadBytes(path);
     s.station.ReportText = "changed since";
 
     MenuSaveToFile(s.station);  // cancelled
     EXPECT_EQ(s.dialogs.lastPreviousName, path.string()) << "the dialog starts at the last name";
     MenuSaveToFile(s.station);  // an empty name
 
-    EXPECT_EQ(FileBytes(path), written);
+    EXPECT_EQ(ReadBytes(path), written);
     EXPECT_EQ(s.station.ReportFileName, path.string());
     EXPECT_THAT(s.dialogs.Messages(),
                 ElementsAre("Save Data Complete!", "Save Data Complete!", "Save Data Complete!"));
 }
 
 TEST_F(ReportFile, RelativeNameIsInTheCurrentFolder) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(s.folder.Path());
     s.dialogs.SaveAs("relative.txt");
+    {
+        CurrentFolder inside(s.folder.Path());
+        MenuSaveToFile(s.station);
+    }
 
-    MenuSaveToFile(s.station);
-
-    std::filesystem::current_path(previous);
-    EXPECT_EQ(FileBytes(Target("relative.txt")), s.station.ReportText + "\r\n");
+    EXPECT_EQ(ReadBytes(Target("relative.txt")), s.station.ReportText + "\r\n");
     EXPECT_THAT(s.folder.Entries(), ElementsAre("relative.txt"));
 }
 
@@ -129,8 +119,8 @@ TEST_P(ReportFileUnwritable, IsReportedWithPathAndReasonAndChangesNothing) {
     EXPECT_THAT(message, StartsWith("Could not save the report to " + path.string() + ": "));
     EXPECT_THAT(message, HasSubstr(std::strerror(GetParam().error)));
     EXPECT_EQ(s.folder.Entries(), before) << "no temporary file left";
-    EXPECT_EQ(FileBytes(Target("plain")), "old content");
-    EXPECT_EQ(FileBytes(Target("folder") / "inside.txt"), "kept");
+    EXPECT_EQ(ReadBytes(Target("plain")), "old content");
+    EXPECT_EQ(ReadBytes(Target("folder") / "inside.txt"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +172,7 @@ TEST_F(ReportFile, FailedWriteKeepsTheOldFileWhole) {
     EXPECT_THAT(s.dialogs.Messages()[0],
                 AllOf(StartsWith("Could not save the report to " + path.string() + ": "),
                       HasSubstr(std::strerror(EFBIG))));
-    EXPECT_EQ(FileBytes(path), "old report, longer than the limit");
+    EXPECT_EQ(ReadBytes(path), "old report, longer than the limit");
     EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt")) << "no temporary file left";
 }
 #endif

@@ -7,7 +7,7 @@
 #include "ReadStation.h"
 #include "catalogue/ModelCatalogue.h"
 #include "operations/SessionStart.h"
-#include "support/MockDriver.h"
+#include "support/MockStation.h"
 #include "support/ScriptedPorts.h"
 
 namespace telk::testing {
@@ -16,7 +16,6 @@ namespace {
 using ::testing::_;
 using ::testing::HasSubstr;
 using ::testing::Return;
-using ::testing::StrictMock;
 
 std::vector<std::string> ListNames() {
     std::vector<std::string> names;
@@ -25,7 +24,7 @@ std::vector<std::string> ListNames() {
 }
 
 TEST(SessionStart, BothDefaultsOpenAddress17AndSlot1AndShowTheModelList) {
-    SimulatedStation s;
+    ReadStation s;
 
     InitSession(s.station);
 
@@ -49,7 +48,7 @@ TEST(SessionStart, BothDefaultsOpenAddress17AndSlot1AndShowTheModelList) {
 }
 
 TEST(SessionStart, CancelledAddressIsRefusedAndLeavesSlotAndListAsTheyWere) {
-    SimulatedStation s;
+    ReadStation s;
     s.station.BoardSlot = 3;
     s.dialogs.Answer("");
 
@@ -65,21 +64,17 @@ TEST(SessionStart, CancelledAddressIsRefusedAndLeavesSlotAndListAsTheyWere) {
 }
 
 TEST(SessionStart, NegativeStatusShowsItsTwosComplement) {
-    StrictMock<MockDriver> driver;
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
-    EXPECT_CALL(driver, Init("VXI0::17::INSTR", 0, 0, _)).WillOnce(Return(-1));
+    MockStation s;
+    EXPECT_CALL(s.driver, Init("VXI0::17::INSTR", 0, 0, _)).WillOnce(Return(-1));
 
-    InitSession(station);
+    InitSession(s.station);
 
-    EXPECT_EQ(station.InitStatus, -1);
-    EXPECT_THAT(dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = FFFFFFFF"));
+    EXPECT_EQ(s.station.InitStatus, -1);
+    EXPECT_THAT(s.dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = FFFFFFFF"));
 }
 
 TEST(SessionStart, EverySuccessfulInitAppendsTheNamesAgain) {
-    SimulatedStation s;
+    ReadStation s;
 
     InitSession(s.station);
     const std::uint32_t firstSession = s.station.DriverSession;
@@ -93,17 +88,13 @@ TEST(SessionStart, EverySuccessfulInitAppendsTheNamesAgain) {
 }
 
 TEST(SessionStart, StartupCloseStoresTheStatusSilently) {
-    StrictMock<MockDriver> driver;
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
-    EXPECT_CALL(driver, Close(0u)).WillOnce(Return(-7));
+    MockStation s;
+    EXPECT_CALL(s.driver, Close(0u)).WillOnce(Return(-7));
 
-    StartupClose(station);
+    StartupClose(s.station);
 
-    EXPECT_EQ(station.LastStatus, -7);
-    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_EQ(s.station.LastStatus, -7);
+    EXPECT_TRUE(s.dialogs.Shown().empty());
 }
 
 struct SlotCase {
@@ -112,15 +103,11 @@ struct SlotCase {
     std::vector<std::string> messageParts;  // empty: no message
 };
 
-class AskBoardSlotTable : public ::testing::TestWithParam<SlotCase> {};
+// The prompt never talks to the carrier: the strict mock fails on any driver call.
+class AskBoardSlotTable : public ::testing::TestWithParam<SlotCase>, protected MockStation {};
 
 TEST_P(AskBoardSlotTable, StoresWholeNumbersAndKeepsTheSlotOtherwise) {
     const SlotCase& c = GetParam();
-    StrictMock<MockDriver> driver;  // the prompt never talks to the carrier
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
     station.BoardSlot = 3;
     dialogs.Answer(c.answer);
 

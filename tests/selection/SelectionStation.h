@@ -3,38 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/ModelCatalogue.h"
 #include "selection/SelectModel.h"
-#include "simulator/BenchFile.h"
-#include "simulator/SimulatedCarrier.h"
 #include "station/Station.h"
-#include "support/ScriptedPorts.h"
-#include "support/TempFolder.h"
+#include "support/SimulatedStation.h"
 
 namespace telk::testing {
 
-inline constexpr std::int16_t kSelectionSlot = 1;
-
-/// A bench file of its own in a fresh folder, removed afterwards.
-class TempBench {
-public:
-    std::filesystem::path File() const { return m_folder / "bench.json"; }
-
-    void PutBoard(const BoardState& board) const {
-        Bench bench = LoadBench(File());
-        bench.slots.at(kSelectionSlot) = board;
-        SaveBench(File(), bench);
-    }
-    BoardState Board() const { return *LoadBench(File()).slots.at(kSelectionSlot); }
-
-private:
-    TempFolder m_folder;
-};
+inline constexpr std::int16_t kSelectionSlot = kBenchSlot;  // the slot the bench fixture fills
 
 /// Every box text of a form, in record order.
 inline std::vector<std::string> AllBoxTexts(const Form& form) {
@@ -45,24 +25,15 @@ inline std::vector<std::string> AllBoxTexts(const Form& form) {
 
 /// The station against a simulated carrier (default bench: erased boards) with an open
 /// session on slot 1, and the catalogue of the fixed day.
-class SelectionStation : public ::testing::Test {
+class SelectionStation : public ::testing::Test, protected SimulatedStation {
 protected:
-    SelectionStation() {
-        EXPECT_EQ(carrier.Init("VXI0::17::INSTR", 0, 0, station.DriverSession), 0);
-        station.BoardSlot = kSelectionSlot;
-    }
+    SelectionStation() : SimulatedStation(CivilDate{2020, 3, 15}) { OpenSlot(kSelectionSlot); }
 
     void Select(std::string_view text) { SelectModel(station, catalogue, text); }
     const NonVolRecord& EntryOf(std::string_view name) const {
         return catalogue.Entry(*FindModel(name));
     }
 
-    TempBench bench;
-    SimulatedCarrier carrier{bench.File()};
-    ScriptedDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{carrier, dialogs, waiter, clock};
     ModelCatalogue catalogue = ModelCatalogue::Build(clock.today);
 };
 
