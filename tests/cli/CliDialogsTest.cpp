@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "simulator/SimulatedCarrier.h"
 #include "station/Station.h"
 #include "support/ScriptedPorts.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {
@@ -59,8 +59,8 @@ TEST(CliDialogs, MessagesAreKeptForTheCommand) {
 
 // The selection asks a refused option again; the same answer given again would never end.
 TEST(CliDialogs, ARefusedAnswerEndsTheSelectionInsteadOfLooping) {
-    const auto bench = std::filesystem::temp_directory_path() /
-                       ("telk-cli-dialogs-" + std::to_string(::getpid()) + ".json");
+    const testing::TempFolder folder;
+    const auto bench = folder / "bench.json";
     SimulatedCarrier carrier(bench);
     CliAnswers answers;
     answers.serialNumber = "5";

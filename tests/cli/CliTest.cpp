@@ -1,14 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/RecordJson.h"
@@ -16,7 +14,7 @@
 #include "nonvol/PackedDate.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
-#include "support/ScriptedPorts.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {
@@ -24,57 +22,26 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using ::testing::AllOf;
+using testing::Catalogue;
+using testing::CliResult;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::ReadBytes;
+using testing::RunCommandLine;
 using ::testing::StartsWith;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::WriteBytes;
 
 // Each test gets its own folder for the bench file and any record or report files.
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / ("telk-cli-" + std::to_string(::getpid()) + "-" +
-                                             test->test_suite_name() + "-" + test->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    Result Run(std::vector<std::string> args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        testing::FixedClock clock;
-        testing::CountingWaiter waiter;
-        Result result;
-        result.status = RunCli(std::move(args), out, err, CliPorts{&clock, &waiter});
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
     /// Runs against the bench file of this test.
-    Result OnBench(std::vector<std::string> args) {
+    CliResult OnBench(std::vector<std::string> args) {
         args.insert(args.begin(), {"--bench", BenchPath().string()});
-        return Run(std::move(args));
+        return RunCommandLine(std::move(args));
     }
 
-    fs::path BenchPath() const { return m_dir / "bench.json"; }
-    fs::path File(const std::string& name) const { return m_dir / name; }
+    fs::path BenchPath() const { return m_folder / "bench.json"; }
+    fs::path File(const std::string& name) const { return m_folder / name; }
 
     /// Stores a default bench whose slot 1 holds `board`.
     void StoreBoard(const BoardState& board) {
@@ -89,13 +56,8 @@ protected:
     }
 
 private:
-    fs::path m_dir;
+    testing::TempFolder m_folder;
 };
-
-const ModelCatalogue& Catalogue() {
-    static const ModelCatalogue catalogue = ModelCatalogue::Build(testing::FixedClock().today);
-    return catalogue;
-}
 
 NonVolRecord CatalogueRecord(const char* name) { return Catalogue().Entry(*FindModel(name)); }
 
@@ -114,7 +76,7 @@ BoardState ThreeRelayBoard(std::vector<std::int32_t> odometers = {12, 0, 7}) {
 // Commands that need no board.
 
 TEST_F(CliTest, ModelsListsTheHundredNamesWithTheirModelCodes) {
-    const Result result = Run({"models"});
+    const CliResult result = RunCommandLine({"models"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines;
     std::istringstream text(result.out);
@@ -127,7 +89,7 @@ TEST_F(CliTest, ModelsListsTheHundredNamesWithTheirModelCodes) {
 }
 
 TEST_F(CliTest, ModelsAsJson) {
-    const Result result = Run({"models", "--json"});
+    const CliResult result = RunCommandLine({"models", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const Json list = Json::parse(result.out);
     ASSERT_EQ(list.size(), 100u);
@@ -136,7 +98,7 @@ TEST_F(CliTest, ModelsAsJson) {
 }
 
 TEST_F(CliTest, ModelPrintsTheCatalogueRecordWithTodaysDates) {
-    const Result result = Run({"model", "LX520A", "--json"});
+    const CliResult result = RunCommandLine({"model", "LX520A", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const NonVolRecord record = ParseRecordJson(result.out);
     EXPECT_EQ(record, CatalogueRecord("LX520A"));
@@ -146,7 +108,7 @@ TEST_F(CliTest, ModelPrintsTheCatalogueRecordWithTodaysDates) {
 
 TEST_F(CliTest, ModelNamesMustMatchExactly) {
     for (const char* name : {"lx520a", "LX520A ", "LX430"}) {
-        const Result result = Run({"model", name});
+        const CliResult result = RunCommandLine({"model", name});
         EXPECT_EQ(result.status, 2) << name;
         EXPECT_THAT(result.err, HasSubstr("is not a model name")) << name;
         EXPECT_THAT(result.out, IsEmpty());
@@ -156,9 +118,9 @@ TEST_F(CliTest, ModelNamesMustMatchExactly) {
 TEST_F(CliTest, ImagePrintsTheRecordImageInUpperCaseHexadecimal) {
     NonVolRecord record = CatalogueRecord("LX520A");
     record.SerialNumber = 0x0ABCDEF1;
-    WriteFile(File("record.json"), RecordToJson(record).dump());
+    WriteBytes(File("record.json"), RecordToJson(record).dump());
 
-    const Result result = Run({"image", File("record.json").string()});
+    const CliResult result = RunCommandLine({"image", File("record.json").string()});
 
     ASSERT_EQ(result.status, 0) << result.err;
     std::string expected;
@@ -174,19 +136,19 @@ TEST_F(CliTest, ImagePrintsTheRecordImageInUpperCaseHexadecimal) {
 TEST_F(CliTest, ARefusedRecordFileIsAnInputErrorNamingTheKey) {
     Json json = RecordToJson(CatalogueRecord("LX520A"));
     json["RelayMap"][3] = 256;
-    WriteFile(File("record.json"), json.dump());
+    WriteBytes(File("record.json"), json.dump());
 
-    const Result image = Run({"image", File("record.json").string()});
+    const CliResult image = RunCommandLine({"image", File("record.json").string()});
     EXPECT_EQ(image.status, 2);
     EXPECT_THAT(image.err, HasSubstr("RelayMap[3]: 256 is out of range 0 to 255"));
     EXPECT_THAT(image.out, IsEmpty());
 
-    const Result write = OnBench({"write", File("record.json").string()});
+    const CliResult write = OnBench({"write", File("record.json").string()});
     EXPECT_EQ(write.status, 2);
     EXPECT_THAT(write.err, HasSubstr("RelayMap[3]"));
     EXPECT_FALSE(fs::exists(BenchPath()));
 
-    EXPECT_EQ(Run({"image", File("missing.json").string()}).status, 2);
+    EXPECT_EQ(RunCommandLine({"image", File("missing.json").string()}).status, 2);
 }
 
 TEST_F(CliTest, UsageErrors) {
@@ -202,7 +164,7 @@ TEST_F(CliTest, UsageErrors) {
         {"program", "LX520A", "--serial", "5"},
     };
     for (const auto& args : cases) {
-        const Result result = OnBench(args);
+        const CliResult result = OnBench(args);
         EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
         EXPECT_THAT(result.err, Not(IsEmpty())) << ::testing::PrintToString(args);
     }
@@ -210,7 +172,7 @@ TEST_F(CliTest, UsageErrors) {
 }
 
 TEST_F(CliTest, HelpIsNoError) {
-    const Result result = Run({"--help"});
+    const CliResult result = RunCommandLine({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.out, HasSubstr("erase-odometers"));
 }
@@ -219,7 +181,7 @@ TEST_F(CliTest, HelpIsNoError) {
 // Reading a board.
 
 TEST_F(CliTest, ReadOfAnErasedBoardPrintsItsReport) {
-    const Result result = OnBench({"read"});
+    const CliResult result = OnBench({"read"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.out, StartsWith("MODEL:-1\r\nMAX RELAYS:-1\r\n"));
     // The erased ID is 39 characters of byte FF, printed in UTF-8.
@@ -231,31 +193,32 @@ TEST_F(CliTest, ReadOfAnErasedBoardPrintsItsReport) {
 
 TEST_F(CliTest, ReadAsJsonGivesTheRecordAndOneCountPerRelay) {
     StoreBoard(ThreeRelayBoard({12, 0, 7}));
-    const Result result = OnBench({"read", "--json"});
+    const CliResult result = OnBench({"read", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const Json json = Json::parse(result.out);
     EXPECT_EQ(json["status"], 0);
     EXPECT_EQ(RecordFromJson(json["record"]), FromImage(ThreeRelayBoard().image));
     EXPECT_EQ(json["odometers"], Json::array({12, 0, 7}));
 
-    const Result erased = Run({"--bench", File("other.json").string(), "read", "--json"});
+    const CliResult erased =
+        RunCommandLine({"--bench", File("other.json").string(), "read", "--json"});
     EXPECT_EQ(Json::parse(erased.out)["odometers"], Json::array());
 }
 
 TEST_F(CliTest, ReadWritesTheReportFileAsSaveToFileDoes) {
     StoreBoard(ThreeRelayBoard({12, 0, 7}));
-    const Result result = OnBench({"read", "--report", File("report.txt").string()});
+    const CliResult result = OnBench({"read", "--report", File("report.txt").string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_THAT(result.out,
                 ::testing::EndsWith("\r\nRELAY ODOM\r\nRelay, Count\r\n1,12\r\n2,0\r\n3,7\r\n"));
-    EXPECT_EQ(ReadFile(File("report.txt")), result.out + "\r\n");
+    EXPECT_EQ(ReadBytes(File("report.txt")), result.out + "\r\n");
 }
 
 TEST_F(CliTest, AReportFileThatCannotBeWrittenIsAnInputErrorNamingIt) {
     StoreBoard(ThreeRelayBoard());
     const fs::path unwritable = File("missing") / "report.txt";
 
-    const Result result = OnBench({"read", "--report", unwritable.string()});
+    const CliResult result = OnBench({"read", "--report", unwritable.string()});
 
     EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err, HasSubstr("Could not save the report to " + unwritable.string()));
@@ -267,7 +230,7 @@ TEST_F(CliTest, AFailedReadIsADriverFailureWithTheStatusAndTheDriversText) {
     board.faults.read = static_cast<Status>(0xBFFF0015u);
     StoreBoard(board);
 
-    const Result result = OnBench({"read", "--report", File("report.txt").string()});
+    const CliResult result = OnBench({"read", "--report", File("report.txt").string()});
 
     EXPECT_EQ(result.status, 3);
     EXPECT_THAT(result.err, AllOf(HasSubstr("Failed reading NonVol, Error = BFFF0015"),
@@ -281,26 +244,26 @@ TEST_F(CliTest, DriverFailuresOfTheSessionAndTheSlot) {
     bench.slots[2].reset();
     SaveBench(BenchPath(), bench);
 
-    const Result wrongAddress = OnBench({"--address", "18", "read"});
+    const CliResult wrongAddress = OnBench({"--address", "18", "read"});
     EXPECT_EQ(wrongAddress.status, 3);
     EXPECT_THAT(wrongAddress.err, AllOf(HasSubstr("TELK Init Error = BFFF0011"),
                                         HasSubstr(DriverText(kStatusResourceNotFound))));
 
-    const Result emptySlot = OnBench({"--slot", "2", "read"});
+    const CliResult emptySlot = OnBench({"--slot", "2", "read"});
     EXPECT_EQ(emptySlot.status, 3);
     EXPECT_THAT(emptySlot.err,
                 AllOf(HasSubstr("Error = BFFC0002"), HasSubstr(DriverText(kStatusEmptySlot))));
 
-    WriteFile(BenchPath(), "{ not a bench");
-    const Result badBench = OnBench({"read"});
+    WriteBytes(BenchPath(), "{ not a bench");
+    const CliResult badBench = OnBench({"read"});
     EXPECT_EQ(badBench.status, 3);
     EXPECT_THAT(badBench.err, HasSubstr(BenchPath().string()));
-    EXPECT_EQ(ReadFile(BenchPath()), "{ not a bench");
+    EXPECT_EQ(ReadBytes(BenchPath()), "{ not a bench");
 }
 
 TEST_F(CliTest, AMissingDriverLibraryIsADriverFailureNamingItsPath) {
     const fs::path missing = File("libcarrier.so");
-    const Result result = Run({"--driver-library", missing.string(), "read"});
+    const CliResult result = RunCommandLine({"--driver-library", missing.string(), "read"});
     EXPECT_EQ(result.status, 3);
     EXPECT_THAT(result.err, HasSubstr(missing.string()));
     EXPECT_THAT(result.out, IsEmpty());
@@ -310,7 +273,7 @@ TEST_F(CliTest, AMissingDriverLibraryIsADriverFailureNamingItsPath) {
 // Programming a model.
 
 TEST_F(CliTest, ProgramLoadsTheModelAndPassesTheCheck) {
-    const Result result = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
+    const CliResult result = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
 
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "NonVol Load/Check Complete-PASS\n");
@@ -328,12 +291,12 @@ TEST_F(CliTest, ABoardThatChangesTheRecordFailsTheCheck) {
     board.faults.alterOnWrite = {{"SerialNumber", 99}};
     StoreBoard(board);
 
-    const Result text = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
+    const CliResult text = OnBench({"program", "LX520A", "--serial", "5", "--revision", "1"});
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_EQ(text.out,
               "NonVol Load/Check Complete-FAIL\nSerial No Loaded: 5, Serial No Read: 99\n");
 
-    const Result json =
+    const CliResult json =
         OnBench({"program", "LX520A", "--serial", "5", "--revision", "1", "--json"});
     EXPECT_EQ(json.status, 1) << json.err;
     const Json result = Json::parse(json.out);
@@ -343,7 +306,7 @@ TEST_F(CliTest, ABoardThatChangesTheRecordFailsTheCheck) {
 }
 
 TEST_F(CliTest, ModelsWithFittedOptionsAreReadBackAndCheckedToo) {
-    const Result prisms = OnBench(
+    const CliResult prisms = OnBench(
         {"program", "LX714", "--serial", "7", "--revision", "2", "--prisms", "1,2,3", "--json"});
     ASSERT_EQ(prisms.status, 0) << prisms.err;
     EXPECT_EQ(Json::parse(prisms.out)["result"], "PASS");
@@ -355,7 +318,7 @@ TEST_F(CliTest, ModelsWithFittedOptionsAreReadBackAndCheckedToo) {
     BoardState altering;
     altering.faults.alterOnWrite = {{"MaxRelays", 3}};
     StoreBoard(altering);
-    const Result relays =
+    const CliResult relays =
         OnBench({"program", "LX412L", "--serial", "7", "--revision", "2", "--relays", "2"});
     EXPECT_EQ(relays.status, 1) << relays.err;
     EXPECT_EQ(relays.out,
@@ -367,15 +330,15 @@ TEST_F(CliTest, ModelsWithFittedOptionsAreReadBackAndCheckedToo) {
 }
 
 TEST_F(CliTest, OpticalSwitchAnswersDefaultToTheDialogsDefaults) {
-    const Result two = OnBench({"program", "LX710", "--serial", "1", "--revision", "0",
-                                "--two-switches", "--outputs", "16"});
+    const CliResult two = OnBench({"program", "LX710", "--serial", "1", "--revision", "0",
+                                   "--two-switches", "--outputs", "16"});
     ASSERT_EQ(two.status, 0) << two.err;
     const NonVolRecord stored = FromImage(StoredBoard().image);
     EXPECT_EQ(stored.RelayMap[0], 48);
     EXPECT_EQ(stored.RelayMap[1], 33);  // switch 2 takes the default of one output
 
-    const Result one = OnBench({"program", "LX710", "--serial", "1", "--revision", "0", "--inputs",
-                                "2", "--outputs", "3"});
+    const CliResult one = OnBench({"program", "LX710", "--serial", "1", "--revision", "0",
+                                   "--inputs", "2", "--outputs", "3"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(FromImage(StoredBoard().image).RelayMap[0], 35);
 }
@@ -389,7 +352,7 @@ struct ProgramInputError {
 class CliProgramInput : public CliTest, public ::testing::WithParamInterface<ProgramInputError> {};
 
 TEST_P(CliProgramInput, IsRefusedBeforeTheBoardIsTouched) {
-    const Result result = OnBench(GetParam().args);
+    const CliResult result = OnBench(GetParam().args);
     EXPECT_EQ(result.status, 2);
     EXPECT_THAT(result.err, HasSubstr(GetParam().message));
     EXPECT_THAT(result.out, IsEmpty());
@@ -444,7 +407,7 @@ TEST_F(CliTest, AFailedDownloadIsADriverFailure) {
     board.faults.download = static_cast<Status>(0xBFFF0016u);
     StoreBoard(board);
 
-    const Result result = OnBench(Program("LX520A"));
+    const CliResult result = OnBench(Program("LX520A"));
 
     EXPECT_EQ(result.status, 3);
     EXPECT_THAT(result.err, AllOf(HasSubstr("Failed loading NonVol, Error = BFFF0016"),
@@ -464,9 +427,9 @@ TEST_F(CliTest, WriteLoadsEveryFieldOfTheRecordFile) {
     record.UserDataArea[15] = 77;  // no box shows it
     record.MicroStatus = {-2, 300};
     record.CheckSum = 1234;  // no box feeds it
-    WriteFile(File("record.json"), FormatJson(RecordToJson(record)));
+    WriteBytes(File("record.json"), FormatJson(RecordToJson(record)));
 
-    const Result result = OnBench({"write", File("record.json").string()});
+    const CliResult result = OnBench({"write", File("record.json").string()});
 
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "NonVol Load/Check Complete-PASS\n");
@@ -476,7 +439,7 @@ TEST_F(CliTest, WriteLoadsEveryFieldOfTheRecordFile) {
 TEST_F(CliTest, WriteErasesTheOdometersOnlyWhenAsked) {
     StoreBoard(ThreeRelayBoard({5, 6, 7}));
     const NonVolRecord record = FromImage(ThreeRelayBoard().image);
-    WriteFile(File("record.json"), RecordToJson(record).dump());
+    WriteBytes(File("record.json"), RecordToJson(record).dump());
 
     ASSERT_EQ(OnBench({"write", File("record.json").string()}).status, 0);
     EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{5, 6, 7}));
@@ -488,7 +451,7 @@ TEST_F(CliTest, WriteErasesTheOdometersOnlyWhenAsked) {
 TEST_F(CliTest, EraseOdometersResetsEveryRelay) {
     StoreBoard(ThreeRelayBoard({5, 6, 7}));
 
-    const Result result = OnBench({"erase-odometers"});
+    const CliResult result = OnBench({"erase-odometers"});
 
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{0, 0, 0}));
@@ -500,7 +463,7 @@ TEST_F(CliTest, ARefusedOdometerResetIsADriverFailure) {
     board.faults.resetOdometers = static_cast<Status>(0xBFFF0017u);
     StoreBoard(board);
 
-    const Result result = OnBench({"erase-odometers"});
+    const CliResult result = OnBench({"erase-odometers"});
 
     EXPECT_EQ(result.status, 3);
     EXPECT_THAT(result.err, HasSubstr("BFFF0017"));

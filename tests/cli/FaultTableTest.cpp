@@ -3,32 +3,33 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "CliRun.h"
 #include "catalogue/ModelCatalogue.h"
-#include "cli/Cli.h"
 #include "cli/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
-#include "support/ScriptedPorts.h"
+#include "support/TempFolder.h"
 
 namespace telk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Catalogue;
+using testing::FolderEntries;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::ReadBytes;
+using testing::RunCommandLine;
+using testing::WriteBytes;
 
 // ---------------------------------------------------------------------------------------------
 // The commands, one column each. "{dir}" stands for the case's own folder.
@@ -264,11 +265,6 @@ const std::vector<FaultRow>& Rows() {
 // ---------------------------------------------------------------------------------------------
 // The boards and records of the cases.
 
-const ModelCatalogue& Catalogue() {
-    static const ModelCatalogue catalogue = ModelCatalogue::Build(testing::FixedClock().today);
-    return catalogue;
-}
-
 NonVolRecord Lx520a() { return Catalogue().Entry(*FindModel("LX520A")); }
 
 /// The board every row starts from: a programmed LX520A (27 relays) with some counts.
@@ -314,34 +310,11 @@ NonVolImage StoredImage(Stored stored) {
     return {};
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> FolderListing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 class FaultTable : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        m_dir =
-            fs::temp_directory_path() / ("telk-faults-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    testing::TempFolder m_folder;
 };
 
 TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
@@ -349,38 +322,34 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     const FaultRow& row = Rows().at(rowIndex);
     const Command& command = Commands().at(commandIndex);
     const Outcome& expected = row.outcomes.at(commandIndex);
+    const fs::path& dir = m_folder.Path();
 
     Bench bench = DefaultBench();
     bench.slots[1] = KnownBoard();
     row.inject(bench);
-    const fs::path benchPath = m_dir / "bench.json";
+    const fs::path benchPath = dir / "bench.json";
     SaveBench(benchPath, bench);
-    const std::string benchBefore = ReadFile(benchPath);
-    std::ofstream(m_dir / "record.json", std::ios::binary)
-        << FormatJson(RecordToJson(RecordFile()));
+    const std::string benchBefore = ReadBytes(benchPath);
+    WriteBytes(dir / "record.json", FormatJson(RecordToJson(RecordFile())));
 
     std::vector<std::string> args{"--bench", benchPath.string()};
     for (std::string arg : command.args) {
         if (const auto at = arg.find("{dir}"); at != std::string::npos)
-            arg.replace(at, 5, m_dir.string());
+            arg.replace(at, 5, dir.string());
         args.push_back(std::move(arg));
     }
-    std::ostringstream out;
-    std::ostringstream err;
-    testing::FixedClock clock;
-    testing::CountingWaiter waiter;
-    const int status = RunCli(args, out, err, CliPorts{&clock, &waiter});
+    const auto [status, out, err] = RunCommandLine(args);
 
-    EXPECT_EQ(status, expected.exit) << "stderr: " << err.str();
+    EXPECT_EQ(status, expected.exit) << "stderr: " << err;
     if (expected.out.empty()) {
-        EXPECT_THAT(out.str(), IsEmpty());
+        EXPECT_THAT(out, IsEmpty());
     }
-    for (const std::string& text : expected.out) EXPECT_THAT(out.str(), HasSubstr(text));
+    for (const std::string& text : expected.out) EXPECT_THAT(out, HasSubstr(text));
     if (expected.err.empty()) {
-        EXPECT_THAT(err.str(), IsEmpty());
+        EXPECT_THAT(err, IsEmpty());
     } else {
-        EXPECT_THAT(err.str(), HasSubstr(expected.err));
-        EXPECT_THAT(err.str(), HasSubstr(row.driverText));
+        EXPECT_THAT(err, HasSubstr(expected.err));
+        EXPECT_THAT(err, HasSubstr(row.driverText));
     }
 
     // The bench is whole and holds what the board holds.
@@ -394,15 +363,15 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     EXPECT_EQ(after, wanted) << "board holds:\n"
                              << ImageHex(after.slots[1] ? after.slots[1]->image : NonVolImage{});
     if (wanted == bench) {
-        EXPECT_EQ(ReadFile(benchPath), benchBefore) << "an unchanged bench was written";
+        EXPECT_EQ(ReadBytes(benchPath), benchBefore) << "an unchanged bench was written";
     }
 
     // No temporary file is left beside the bench or the report, and a report only when whole.
     std::set<std::string> files{"bench.json", "record.json"};
     if (expected.report) files.insert("report.txt");
-    EXPECT_EQ(FolderListing(m_dir), files);
+    EXPECT_EQ(FolderEntries(dir), files);
     if (expected.report) {
-        EXPECT_EQ(ReadFile(m_dir / "report.txt"), out.str() + "\r\n");
+        EXPECT_EQ(ReadBytes(dir / "report.txt"), out + "\r\n");
     }
 }
 
