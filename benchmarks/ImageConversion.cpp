@@ -17,7 +17,6 @@ telk::NonVolRecord SampleRecord() {
     record.IdLength = 19;
     record.ID = "Quillon Devices Co." + std::string(20, ' ');
     record.MfgDate = 6307;
-    record.MaintDate = 6307;
     record.UserDataArea = {'U', 'S', 'E', 'R', ' ', 'D', 'A', 'T',
                            'A', ' ', 'A', 'R', 'E', 'A', ' ', ' '};
     record.MicroStatus = {-2, 7};

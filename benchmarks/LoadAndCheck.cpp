@@ -40,7 +40,6 @@ telk::NonVolRecord SampleRecord() {
     record.IdLength = 19;
     record.ID = "Quillon Devices Co." + std::string(20, ' ');
     record.MfgDate = 11375;
-    record.MaintDate = 11375;
     record.RelayMap = {255, 255, 255, 7};
     record.UserDataArea = {'U', 'S', 'E', 'R', ' ', 'D', 'A', 'T',
                            'A', ' ', 'A', 'R', 'E', 'A', ' ', ' '};

@@ -16,7 +16,7 @@
 
 #include "FuzzCheck.h"
 #include "cli/Cli.h"
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
 #include "tests/support/StubPorts.h"
@@ -46,7 +46,6 @@ telk::NonVolRecord SampleRecord() {
     record.IdLength = 39;
     record.ID = "Sample board" + std::string(27, ' ');
     record.MfgDate = 13543;
-    record.MaintDate = 13543;
     record.RelayMap.fill(255);
     return record;
 }

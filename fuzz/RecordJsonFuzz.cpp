@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 
 using telk::fuzz::Check;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalogue/ModelCatalogue.h"
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/BoxText.h"
 #include "simulator/BenchFile.h"

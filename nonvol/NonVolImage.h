@@ -19,11 +19,4 @@ NonVolImage ToImage(const NonVolRecord& record);
 /// Reads every field from its offset; padding bytes are ignored. Never fails.
 NonVolRecord FromImage(const NonVolImage& image);
 
-namespace detail {
-/// The same conversions field by field, which a host whose record layout differs from the
-/// image's uses; public so that they are tested on every host.
-NonVolImage ToImageByFields(const NonVolRecord& record);
-NonVolRecord FromImageByFields(const NonVolImage& image);
-}  // namespace detail
-
 }  // namespace telk

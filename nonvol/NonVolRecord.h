@@ -8,9 +8,8 @@
 namespace telk {
 
 /// The board's non-volatile record as the program holds it. Copying copies every field.
-/// Text (`ID`) holds Windows-1252 bytes, exactly kIdSize of them. The fields are in the order
-/// and at the natural alignment of the board's image, so on a little-endian host the record's
-/// bytes are the image's but for the padding.
+/// Text (`ID`) holds Windows-1252 bytes, exactly kIdSize of them. Every form of the record
+/// (image, boxes, report, JSON) is written over its table of fields, nonvol/RecordFields.h.
 struct NonVolRecord {
     std::int16_t Model = 0;
     std::int16_t MaxRelays = 0;

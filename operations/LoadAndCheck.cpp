@@ -7,6 +7,7 @@
 #include "nonvol/ConversionError.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/PackedDate.h"
+#include "nonvol/RecordFields.h"
 #include "nonvol/TextNumber.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/RelayOdometers.h"
@@ -15,95 +16,53 @@
 namespace telk {
 namespace {
 
-// Reads the boxes of one field with the reading that the field's width needs, each box
-// named by its title in a failure.
-class BoxReader {
-public:
-    explicit BoxReader(const Form& form) : m_form(form) {}
-
-    std::int16_t Int16(Field field, int index = 0) const {
-        return ReadInt16(Text(field, index), BoxTitle(Box{field, index}));
+// One box as the field's element: a failure names the box by its title.
+std::int64_t ReadBox(const FieldInfo& field, const std::string& text, const std::string& title) {
+    switch (field.form) {
+        case BoxForm::LeadingNumber:
+            return text.empty() ? 0 : RoundToByte(LeadingNumber(text), text, title);
+        case BoxForm::Character:
+            // Only the first character counts.
+            return text.empty() ? 0 : static_cast<std::uint8_t>(text.front());
+        case BoxForm::Date:
+            return DateTextToPacked(text, title);
+        case BoxForm::Number:
+        case BoxForm::Text:
+            break;
     }
-    std::int32_t Int32(Field field, int index = 0) const {
-        return ReadInt32(Text(field, index), BoxTitle(Box{field, index}));
+    switch (field.value.type) {
+        case ValueType::Byte:
+            return ReadByte(text, title);
+        case ValueType::Int16:
+            return ReadInt16(text, title);
+        case ValueType::Int32:
+        case ValueType::Text:
+            break;
     }
-    std::uint8_t Byte(Field field, int index = 0) const {
-        return ReadByte(Text(field, index), BoxTitle(Box{field, index}));
-    }
-    PackedDate Date(Field field, const std::string& text) const {
-        return DateTextToPacked(text, BoxTitle(Box{field, 0}));
-    }
-    const std::string& Text(Field field, int index = 0) const { return m_form.Text(field, index); }
-
-private:
-    const Form& m_form;
-};
-
-std::size_t At(int index) { return static_cast<std::size_t>(index); }
-
-// The record the boxes describe. Everything is converted into a copy of ReadRecord so that a
-// box that does not convert leaves the working record exactly as it was; fields no box feeds
-// (CheckSum, the sixteenth user byte) keep the copy's values.
-NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
-    const BoxReader boxes(form);
-    NonVolRecord record = working;
-
-    // The date texts are taken before any box is converted; they are packed in their own
-    // place in record order, so a box ahead of them that does not convert is the one named.
-    const std::string mfgDate = boxes.Text(Field::MfgDate);
-    const std::string maintDate = boxes.Text(Field::MaintDate);
-
-    record.Model = boxes.Int16(Field::Model);
-    record.MaxRelays = boxes.Int16(Field::MaxRelays);
-    record.Operate = boxes.Int16(Field::Operate);
-    record.BoardType = boxes.Byte(Field::BoardType);
-    record.RelayType = boxes.Byte(Field::RelayType);
-    record.SerialNumber = boxes.Int32(Field::SerialNumber);
-    record.MaxCurrent = boxes.Int16(Field::MaxCurrent);
-    record.MaxVolts = boxes.Int16(Field::MaxVolts);
-    record.MaxPowerDigit = boxes.Byte(Field::MaxPowerDigit);
-    record.PowerExponent = boxes.Byte(Field::PowerExponent);
-    record.HwRev = boxes.Byte(Field::HwRev);
-    record.IdLength = boxes.Byte(Field::IdLength);
-
-    std::string id = boxes.Text(Field::ID);
-    id.resize(kIdSize, ' ');
-    record.ID = std::move(id);
-
-    record.MfgDate = boxes.Date(Field::MfgDate, mfgDate);
-    record.MaintDate = boxes.Date(Field::MaintDate, maintDate);
-    record.BoardOd = boxes.Int32(Field::BoardOd);
-    record.OdMax = boxes.Int32(Field::OdMax);
-
-    // A relay map box takes whatever number it starts with, so "12 relays" still loads 12.
-    for (int i = 0; i < BoxCount(Field::RelayMap); ++i) {
-        const std::string& text = boxes.Text(Field::RelayMap, i);
-        record.RelayMap.at(At(i)) =
-            text.empty() ? std::uint8_t{0}
-                         : RoundToByte(LeadingNumber(text), text, BoxTitle({Field::RelayMap, i}));
-    }
-    // Only the first character of a user data box counts; the sixteenth byte has no box.
-    for (int i = 0; i < BoxCount(Field::UserDataArea) - 1; ++i) {
-        const std::string& text = boxes.Text(Field::UserDataArea, i);
-        record.UserDataArea.at(At(i)) =
-            text.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(text.front());
-    }
-
-    record.NonVolOD = boxes.Int32(Field::NonVolOD);
-    record.CtrlFlag = boxes.Byte(Field::CtrlFlag);
-    for (int i = 0; i < BoxCount(Field::MicroStatus); ++i)
-        record.MicroStatus.at(At(i)) = boxes.Int16(Field::MicroStatus, i);
-    for (int i = 0; i < BoxCount(Field::Expand); ++i)
-        record.Expand.at(At(i)) = boxes.Byte(Field::Expand, i);
-    for (int i = 0; i < BoxCount(Field::Exp); ++i) record.Exp.at(At(i)) = boxes.Byte(Field::Exp, i);
-    return record;
+    return ReadInt32(text, title);
 }
 
-template <typename T>
-void AddDifference(std::string& text, const char* name, T loaded, T read) {
-    if (loaded == read) return;
-    text += std::string(name) + " Loaded: " + Decimal(loaded) + ", " + name +
-            " Read: " + Decimal(read) + "\r\n";
+// The record the boxes describe, field by field in record order. Everything is converted into
+// a copy of ReadRecord so that a box that does not convert leaves the working record exactly as
+// it was. The check sum's box is never read back: the record keeps what the last read left,
+// as it keeps the sixteenth user byte, which has no box at all.
+NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
+    NonVolRecord record = working;
+    for (const FieldInfo& field : kRecordFields) {
+        if (field.field == Field::CheckSum) continue;
+        if (field.form == BoxForm::Text) {
+            std::string text = form.Text(field.field);
+            text.resize(kIdSize, ' ');
+            field.value.setText(record, text);
+            continue;
+        }
+        for (int i = 0; i < field.Shown(); ++i) {
+            const Box box{field.field, i};
+            field.value.set(record, static_cast<std::size_t>(i),
+                            ReadBox(field, form.Text(box), BoxTitle(box)));
+        }
+    }
+    return record;
 }
 
 }  // namespace
@@ -126,12 +85,16 @@ Status LoadBoardRecord(Station& station) {
 }
 
 std::string CompareLoadedRecord(const Station& station) {
-    const NonVolRecord& loaded = station.LoadRecord;
-    const NonVolRecord& read = station.ReadRecord;
     std::string differences;
-    AddDifference(differences, "Model No", loaded.Model, read.Model);
-    AddDifference(differences, "Max Relays", loaded.MaxRelays, read.MaxRelays);
-    AddDifference(differences, "Serial No", loaded.SerialNumber, read.SerialNumber);
+    for (const FieldInfo& field : kRecordFields) {
+        if (field.checkLabel.empty()) continue;
+        const std::int64_t loaded = ElementValue(station.LoadRecord, field, 0);
+        const std::int64_t read = ElementValue(station.ReadRecord, field, 0);
+        if (loaded == read) continue;
+        const std::string name(field.checkLabel);
+        differences +=
+            name + " Loaded: " + Decimal(loaded) + ", " + name + " Read: " + Decimal(read) + "\r\n";
+    }
     return differences;
 }
 

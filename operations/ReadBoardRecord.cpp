@@ -5,7 +5,7 @@
 
 #include "nonvol/NonVolImage.h"
 #include "nonvol/PackedDate.h"
-#include "nonvol/TextNumber.h"
+#include "nonvol/RecordFields.h"
 #include "operations/BoxText.h"
 #include "operations/RelayOdometers.h"
 #include "station/Questions.h"
@@ -24,76 +24,40 @@ void EmptyArrayBoxes(Form& form) {
 // What a technician starts from when the board cannot be read: the maker's usual defaults,
 // with the numbers that identify a board left empty so that nothing unknown gets loaded.
 void ShowPlaceholders(Station& station) {
-    Form& form = station.form;
-    for (Field field : {Field::Model, Field::MaxRelays, Field::BoardType, Field::SerialNumber,
-                        Field::MaxCurrent, Field::MaxVolts, Field::MaxPowerDigit,
-                        Field::PowerExponent, Field::HwRev, Field::CheckSum})
-        form.SetText(field, {});
-    form.SetText(Field::Operate, "20000");
-    form.SetText(Field::RelayType, "1");
-    form.SetText(Field::IdLength, "39");
-    form.SetText(Field::ID, "Quillon Devices Co.");
     const std::string today = DateText(station.clock.Today());
-    form.SetText(Field::MfgDate, today);
-    form.SetText(Field::MaintDate, today);
-    form.SetText(Field::BoardOd, "0");
-    form.SetText(Field::OdMax, "100000");
-    for (int i = 0; i < 20; ++i) form.SetText(Field::RelayMap, i, "255");
-    constexpr std::string_view userData = "USER DATA AREA  ";
-    for (int i = 0; i < 16; ++i)
-        form.SetText(Field::UserDataArea, i, std::string(1, userData[static_cast<std::size_t>(i)]));
-    form.SetText(Field::NonVolOD, "0");
-    form.SetText(Field::CtrlFlag, "0");
-    for (int i = 0; i < 2; ++i) form.SetText(Field::MicroStatus, i, {});
-    for (int i = 0; i < 6; ++i) form.SetText(Field::Expand, i, {});
-}
-
-template <typename Array>
-std::string CommaList(const Array& values, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += Decimal(values[i]) + ",";
-    return text;
-}
-
-std::string ReportLines(const NonVolRecord& r) {
-    std::string userData;
-    // The report carries every byte as it is, a 0 byte as the NUL character; only the box
-    // shows it empty.
-    for (std::size_t i = 0; i < 15; ++i) {
-        userData += static_cast<char>(r.UserDataArea[i]);
-        userData += ',';
+    for (const FieldInfo& field : kRecordFields) {
+        const Placeholder& placeholder = field.placeholder;
+        for (int i = 0; i < field.BoxCount(); ++i) {
+            const Box box{field.field, i};
+            switch (placeholder.kind) {
+                case Placeholder::Untouched:
+                    break;
+                case Placeholder::Text:
+                    station.form.SetText(box, std::string(placeholder.text));
+                    break;
+                case Placeholder::Today:
+                    station.form.SetText(box, today);
+                    break;
+                case Placeholder::Letters:
+                    station.form.SetText(
+                        box, std::string(1, placeholder.text.at(static_cast<std::size_t>(i))));
+                    break;
+            }
+        }
     }
-    const std::pair<std::string_view, std::string> lines[] = {
-        {"MODEL:", Decimal(r.Model)},
-        {"MAX RELAYS:", Decimal(r.MaxRelays)},
-        {"OPERATE:", Decimal(r.Operate)},
-        {"BOARD TYPE:", Decimal(r.BoardType)},
-        {"RELAY TYPE:", Decimal(r.RelayType)},
-        {"SERIAL NO.:", Decimal(r.SerialNumber)},
-        {"MAX CURRENT:", Decimal(r.MaxCurrent)},
-        {"MAX VOLTS:", Decimal(r.MaxVolts)},
-        {"MAX POWER DIG:", Decimal(r.MaxPowerDigit)},
-        {"MAX POWER EXP:", Decimal(r.PowerExponent)},
-        {"HW REV.", Decimal(r.HwRev)},
-        {"ID LEN:", Decimal(r.IdLength)},
-        {"ID:", r.ID.str()},
-        {"MFG DATE:", PackedToDateText(r.MfgDate)},
-        {"MAINT DATE:", PackedToDateText(r.MaintDate)},
-        {"BOARD ODOM:", Decimal(r.BoardOd)},
-        {"BOARD ODOM MAX:", Decimal(r.OdMax)},
-        {"MAP SIZE:", CommaList(r.RelayMap, r.RelayMap.size())},
-        {"USER SIZE:", userData},
-        {"NV ODOM:", Decimal(r.NonVolOD)},
-        {"CTL FLAG:", Decimal(r.CtrlFlag)},
-        {"MIRCO STATUS:", CommaList(r.MicroStatus, r.MicroStatus.size())},
-        {"EXPAND SIZE:", CommaList(r.Expand, r.Expand.size())},
-        {"EXP SIZE:", CommaList(r.Exp, r.Exp.size())},
-        {"CHECK SUM:", Decimal(r.CheckSum)},
-    };
+}
+
+// Each line is the field's label and its value; an array lists its elements, each followed by
+// a comma. A user data byte of 0 is carried as the NUL character, which only a box shows empty.
+std::string ReportLines(const NonVolRecord& record) {
     std::string report;
-    for (const auto& [label, value] : lines) {
-        report += label;
-        report += value;
+    for (const FieldInfo& field : kRecordFields) {
+        report += field.reportLabel;
+        if (field.BoxCount() == 1) {
+            report += ElementText(record, field, 0);
+        } else {
+            for (int i = 0; i < field.Shown(); ++i) report += ElementText(record, field, i) + ",";
+        }
         report += kLineEnd;
     }
     return report;

@@ -6,67 +6,33 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 
+#include "json/StrictJson.h"
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/RecordFields.h"
 #include "nonvol/WholeFile.h"
 
 namespace telk {
 namespace {
 
 using nlohmann::json;
+// Read as ordered_json, the type the strict readers share with the JSON record.
+using StrictValue = nlohmann::ordered_json;
 
-/// A numeric record field that alterOnWrite may replace.
-struct NumericField {
-    const char* name;
-    std::int64_t min;
-    std::int64_t max;
-    void (*set)(NonVolRecord&, std::int64_t);
-};
-
-template <auto Member>
-constexpr NumericField Field(const char* name) {
-    using T = std::remove_cvref_t<decltype(std::declval<NonVolRecord&>().*Member)>;
-    return {
-        name, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
-        [](NonVolRecord& record, std::int64_t value) { record.*Member = static_cast<T>(value); }};
-}
-
-constexpr NumericField kNumericFields[] = {
-    Field<&NonVolRecord::Model>("Model"),
-    Field<&NonVolRecord::MaxRelays>("MaxRelays"),
-    Field<&NonVolRecord::Operate>("Operate"),
-    Field<&NonVolRecord::BoardType>("BoardType"),
-    Field<&NonVolRecord::RelayType>("RelayType"),
-    Field<&NonVolRecord::SerialNumber>("SerialNumber"),
-    Field<&NonVolRecord::MaxCurrent>("MaxCurrent"),
-    Field<&NonVolRecord::MaxVolts>("MaxVolts"),
-    Field<&NonVolRecord::MaxPowerDigit>("MaxPowerDigit"),
-    Field<&NonVolRecord::PowerExponent>("PowerExponent"),
-    Field<&NonVolRecord::HwRev>("HwRev"),
-    Field<&NonVolRecord::IdLength>("IdLength"),
-    Field<&NonVolRecord::MfgDate>("MfgDate"),
-    Field<&NonVolRecord::MaintDate>("MaintDate"),
-    Field<&NonVolRecord::BoardOd>("BoardOd"),
-    Field<&NonVolRecord::OdMax>("OdMax"),
-    Field<&NonVolRecord::NonVolOD>("NonVolOD"),
-    Field<&NonVolRecord::CtrlFlag>("CtrlFlag"),
-    Field<&NonVolRecord::CheckSum>("CheckSum"),
-};
-
-const NumericField& FindField(const std::string& name, std::int64_t value) {
-    for (const NumericField& field : kNumericFields) {
-        if (name == field.name) {
-            if (value < field.min || value > field.max) {
-                throw BenchFileError("alterOnWrite: " + name + " " + std::to_string(value) +
-                                     " is out of range (" + std::to_string(field.min) + " to " +
-                                     std::to_string(field.max) + ")");
-            }
-            return field;
-        }
+// A single numeric record field, the only kind alterOnWrite may replace, with its value
+// checked against the field's range.
+const FieldInfo& FindField(const std::string& name, std::int64_t value) {
+    const FieldInfo* field = FieldNamed(name);
+    if (!field || field->value.type == ValueType::Text || field->value.count != 1)
+        throw BenchFileError("alterOnWrite: '" + name + "' is not a numeric record field");
+    const ValueRange range = RangeOf(field->value.type);
+    if (value < range.min || value > range.max) {
+        throw BenchFileError("alterOnWrite: " + name + " " + std::to_string(value) +
+                             " is out of range (" + std::to_string(range.min) + " to " +
+                             std::to_string(range.max) + ")");
     }
-    throw BenchFileError("alterOnWrite: '" + name + "' is not a numeric record field");
+    return *field;
 }
 
 // Parse errors carry the place in the file ("slots[2].board.faults.read") so that a technician
@@ -75,41 +41,9 @@ const NumericField& FindField(const std::string& name, std::int64_t value) {
     throw BenchFileError(where + ": " + why);
 }
 
-void RefuseUnknownKeys(const json& object, const std::string& where,
-                       std::initializer_list<const char*> known) {
-    for (const auto& [key, value] : object.items()) {
-        bool isKnown = false;
-        for (const char* name : known) {
-            isKnown = isKnown || key == name;
-        }
-        if (!isKnown) {
-            Refuse(where.empty() ? key : where + "." + key, "unknown key");
-        }
-    }
-}
-
-std::int64_t ReadInteger(const json& value, const std::string& where, std::int64_t min,
-                         std::int64_t max) {
-    if (!value.is_number_integer()) {
-        Refuse(where, "expected an integer");
-    }
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(max)) {
-            Refuse(where, std::to_string(number) + " is out of range");
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    const auto number = value.get<std::int64_t>();
-    if (number < min || number > max) {
-        Refuse(where, std::to_string(number) + " is out of range");
-    }
-    return number;
-}
-
-Status ReadStatus(const json& value, const std::string& where) {
-    const std::int64_t number = ReadInteger(value, where, std::numeric_limits<Status>::min(),
-                                            std::numeric_limits<std::uint32_t>::max());
+Status ReadStatus(const StrictValue& value, const std::string& where) {
+    const std::int64_t number = ReadJsonInteger(value, where, std::numeric_limits<Status>::min(),
+                                                std::numeric_limits<std::uint32_t>::max());
     return static_cast<Status>(static_cast<std::uint32_t>(number));
 }
 
@@ -120,11 +54,8 @@ int HexDigit(char c) {
     return -1;
 }
 
-NonVolImage ReadImage(const json& value, const std::string& where) {
-    if (!value.is_string()) {
-        Refuse(where, "expected a string of hexadecimal digits");
-    }
-    const auto& text = value.get_ref<const std::string&>();
+NonVolImage ReadImage(const StrictValue& value, const std::string& where) {
+    const std::string& text = ReadJsonString(value, where);
     if (text.size() != 2 * kImageSize) {
         Refuse(where, "expected " + std::to_string(2 * kImageSize) + " hexadecimal digits, found " +
                           std::to_string(text.size()) + " characters");
@@ -142,10 +73,8 @@ NonVolImage ReadImage(const json& value, const std::string& where) {
     return image;
 }
 
-BoardFaults ReadFaults(const json& value, const std::string& where) {
-    if (!value.is_object()) {
-        Refuse(where, "expected an object");
-    }
+BoardFaults ReadFaults(const StrictValue& value, const std::string& where) {
+    RequireJsonObject(value, where);
     RefuseUnknownKeys(
         value, where,
         {"read", "download", "getOdometers", "resetOdometers", "ignoreWrites", "alterOnWrite"});
@@ -162,22 +91,16 @@ BoardFaults ReadFaults(const json& value, const std::string& where) {
         }
     }
     if (value.contains("ignoreWrites")) {
-        const json& flag = value.at("ignoreWrites");
-        if (!flag.is_boolean()) {
-            Refuse(where + ".ignoreWrites", "expected true or false");
-        }
-        faults.ignoreWrites = flag.get<bool>();
+        faults.ignoreWrites = ReadJsonBool(value.at("ignoreWrites"), where + ".ignoreWrites");
     }
     if (value.contains("alterOnWrite")) {
-        const json& fields = value.at("alterOnWrite");
+        const StrictValue& fields = value.at("alterOnWrite");
         const std::string fieldsWhere = where + ".alterOnWrite";
-        if (!fields.is_object()) {
-            Refuse(fieldsWhere, "expected an object of record fields");
-        }
+        RequireJsonObject(fields, fieldsWhere);
         for (const auto& [name, number] : fields.items()) {
-            const std::int64_t fieldValue = ReadInteger(number, fieldsWhere + "." + name,
-                                                        std::numeric_limits<std::int64_t>::min(),
-                                                        std::numeric_limits<std::int64_t>::max());
+            const std::int64_t fieldValue = ReadJsonInteger(
+                number, fieldsWhere + "." + name, std::numeric_limits<std::int64_t>::min(),
+                std::numeric_limits<std::int64_t>::max());
             try {
                 FindField(name, fieldValue);
             } catch (const BenchFileError& error) {
@@ -189,9 +112,9 @@ BoardFaults ReadFaults(const json& value, const std::string& where) {
     return faults;
 }
 
-BoardState ReadBoard(const json& value, const std::string& where) {
+BoardState ReadBoard(const StrictValue& value, const std::string& where) {
     if (!value.is_object()) {
-        Refuse(where, "expected an object or null");
+        Refuse(where, "expected an object or null, got " + DescribeJson(value));
     }
     RefuseUnknownKeys(value, where, {"image", "odometers", "faults"});
     BoardState board;
@@ -199,15 +122,11 @@ BoardState ReadBoard(const json& value, const std::string& where) {
         board.image = ReadImage(value.at("image"), where + ".image");
     }
     if (value.contains("odometers")) {
-        const json& counts = value.at("odometers");
-        if (!counts.is_array()) {
-            Refuse(where + ".odometers", "expected an array of integers");
-        }
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            board.odometers.push_back(static_cast<std::int32_t>(
-                ReadInteger(counts[i], where + ".odometers[" + std::to_string(i) + "]",
-                            std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max())));
+        for (const std::int64_t count :
+             ReadJsonIntegers(value.at("odometers"), where + ".odometers",
+                              std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max())) {
+            board.odometers.push_back(static_cast<std::int32_t>(count));
         }
     }
     if (value.contains("faults")) {
@@ -216,38 +135,29 @@ BoardState ReadBoard(const json& value, const std::string& where) {
     return board;
 }
 
-Bench ReadBench(const json& root) {
-    if (!root.is_object()) {
-        Refuse("top level", "expected an object");
-    }
+Bench ReadBench(const StrictValue& root) {
+    RequireJsonObject(root, "top level");
     RefuseUnknownKeys(root, "", {"address", "slots"});
     Bench bench;
     if (root.contains("address")) {
-        if (!root.at("address").is_string()) {
-            Refuse("address", "expected a string");
-        }
-        bench.address = root.at("address").get<std::string>();
+        bench.address = ReadJsonString(root.at("address"), "address");
     }
     if (!root.contains("slots")) {
         return bench;
     }
-    const json& slots = root.at("slots");
+    const StrictValue& slots = root.at("slots");
     if (!slots.is_array()) {
-        Refuse("slots", "expected an array");
+        Refuse("slots", "expected an array, got " + DescribeJson(slots));
     }
     std::array<bool, kSlotCount> seen{};
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const std::string where = "slots[" + std::to_string(i) + "]";
-        const json& entry = slots[i];
-        if (!entry.is_object()) {
-            Refuse(where, "expected an object");
-        }
+        const StrictValue& entry = slots[i];
+        RequireJsonObject(entry, where);
         RefuseUnknownKeys(entry, where, {"slot", "board"});
-        if (!entry.contains("slot")) {
-            Refuse(where + ".slot", "missing");
-        }
+        RequireKeys(entry, where, {"slot"});
         const auto slot = static_cast<std::size_t>(
-            ReadInteger(entry.at("slot"), where + ".slot", 0, kSlotCount - 1));
+            ReadJsonInteger(entry.at("slot"), where + ".slot", 0, kSlotCount - 1));
         if (seen[slot]) {
             Refuse(where + ".slot", "slot " + std::to_string(slot) + " is listed twice");
         }
@@ -320,15 +230,15 @@ void AlterImage(const std::map<std::string, std::int64_t>& fields, NonVolImage& 
     }
     NonVolRecord record = FromImage(image);
     for (const auto& [name, value] : fields) {
-        FindField(name, value).set(record, value);
+        FindField(name, value).value.set(record, 0, value);
     }
     image = ToImage(record);
 }
 
 Bench ParseBench(const std::string& text, const std::string& origin) {
-    json root;
+    StrictValue root;
     try {
-        root = json::parse(text);
+        root = StrictValue::parse(text);
     } catch (const json::exception& error) {
         // Not only parse_error: a number too large for a double ("1e400") is out_of_range.
         throw BenchFileError("Bench file " + origin + " is not valid JSON: " + error.what());
@@ -336,6 +246,8 @@ Bench ParseBench(const std::string& text, const std::string& origin) {
     try {
         return ReadBench(root);
     } catch (const BenchFileError& error) {
+        throw BenchFileError("Bench file " + origin + " is not a valid bench: " + error.what());
+    } catch (const StrictJsonError& error) {
         throw BenchFileError("Bench file " + origin + " is not a valid bench: " + error.what());
     }
 }

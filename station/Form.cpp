@@ -6,55 +6,18 @@
 namespace telk {
 namespace {
 
-struct FieldInfo {
-    std::string_view control;
-    std::string_view caption;
-    std::string_view title;  // how a box is named to the user, also its initial text
-    int count;
-};
-
-constexpr std::array<FieldInfo, kFieldCount> kFields{{
-    {"NonVolModel", "Model Number (Integer)", "Model", 1},
-    {"NonVolMaxRelays", "Max Relays (Integer)", "Max Relays", 1},
-    {"NonVolOperate", "Operate (Integer)", "Operate", 1},
-    {"NonVolBoardType", "Board Type (Byte)", "Board Type", 1},
-    {"NonVolRelayType", "Relay Type (Byte)", "Relay Type", 1},
-    {"NonVolSerialNumber", "Serial Number (Long Integer)", "Serial Number", 1},
-    {"NonVolMaxCurrent", "Max Current (Integer)", "Max Current", 1},
-    {"NonVolMaxVolts", "Max Volts (Integer)", "Max Volts", 1},
-    {"NonVolMaxPowerDigit", "Max Power Digit (Byte)", "Max Power Digit", 1},
-    {"NonVolPowerExponent", "Max Power Exponent (Byte)", "Power Exponent", 1},
-    {"NonVolHwRev", "Hardware Revision (Byte)", "Hardware Rev", 1},
-    {"NonVolIdLength", "ID Length (Byte)", "ID Length", 1},
-    {"NonVolID", "ID (String * ID Length)", "ID", 1},
-    {"NonVolMfgDate", "Mfg Date (Integer)", "Mfg Date", 1},
-    {"NonVolMaintDate", "Maintenance Date (Integer)", "Maintenance Date", 1},
-    {"NonVolBoardOd", "Board Odometer (Long)", "Board Odometer", 1},
-    {"NonVolOdMax", "Odometer Max (Long)", "Odometer Max", 1},
-    {"NonVolRelayMap", "Relay Map (Byte Array 0 to 19)", "Relay Map", 20},
-    {"NonVolUserDataArea", "User Data Area", "User Data Area", 16},
-    {"NonVolNonVolOD", "Non Vol Odometer (Long)", "Non Vol Odometer", 1},
-    {"NonVolCtrlFlag", "Control Flag (Byte)", "Control Flag", 1},
-    {"NonVolMicroStatus", "Micro Status (Byte Array 0 to 1)", "Micro Status", 2},
-    {"NonVolExpand", "Expand Info (Byte Array 0 to 5)", "Expand Info", 6},
-    {"NonVolExp", "Expand (Byte Array 0 to 3)", "Expand", 3},
-    {"NonVolCheckSum", "Check Sum", "Check Sum", 1},
-}};
-
-const FieldInfo& Info(Field field) { return kFields.at(static_cast<std::size_t>(field)); }
-
 // The user data boxes start out spelling "USER DATA AREA" one letter a box.
 constexpr std::array<std::string_view, 16> kUserDataInitial{"U", "S", "E", "R", "",  "D", "A", "T",
                                                             "A", "",  "A", "R", "E", "A", "",  ""};
 
 }  // namespace
 
-int BoxCount(Field field) { return Info(field).count; }
-std::string_view BoxControlName(Field field) { return Info(field).control; }
-std::string_view FieldCaption(Field field) { return Info(field).caption; }
+int BoxCount(Field field) { return InfoOf(field).BoxCount(); }
+std::string_view BoxControlName(Field field) { return InfoOf(field).control; }
+std::string_view FieldCaption(Field field) { return InfoOf(field).caption; }
 
 std::string BoxTitle(Box box) {
-    std::string title(Info(box.field).title);
+    std::string title(InfoOf(box.field).title);
     if (BoxCount(box.field) > 1) title += " (" + std::to_string(box.index) + ")";
     return title;
 }
@@ -72,7 +35,7 @@ std::string_view InitialBoxText(Box box) {
         case Field::CtrlFlag:
             return "Inverted / Non-Inverted";
         default:
-            return Info(box.field).title;
+            return InfoOf(box.field).title;
     }
 }
 

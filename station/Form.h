@@ -7,37 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace telk {
+#include "nonvol/RecordFields.h"
 
-/// The fields of a record, in record order; each has one box or a row of boxes.
-enum class Field {
-    Model,
-    MaxRelays,
-    Operate,
-    BoardType,
-    RelayType,
-    SerialNumber,
-    MaxCurrent,
-    MaxVolts,
-    MaxPowerDigit,
-    PowerExponent,
-    HwRev,
-    IdLength,
-    ID,
-    MfgDate,
-    MaintDate,
-    BoardOd,
-    OdMax,
-    RelayMap,
-    UserDataArea,
-    NonVolOD,
-    CtrlFlag,
-    MicroStatus,
-    Expand,
-    Exp,
-    CheckSum
-};
-inline constexpr std::size_t kFieldCount = 25;
+namespace telk {
 
 /// One field box: the field and, for the arrays, the element index.
 struct Box {

@@ -9,7 +9,7 @@
 #include "CliRun.h"
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/PackedDate.h"
 #include "simulator/BenchFile.h"

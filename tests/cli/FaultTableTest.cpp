@@ -14,7 +14,7 @@
 
 #include "CliRun.h"
 #include "catalogue/ModelCatalogue.h"
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
 #include "support/TempFolder.h"

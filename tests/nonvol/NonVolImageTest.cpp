@@ -137,20 +137,9 @@ TEST(NonVolImage, IdOfAnotherLengthIsPaddedWithZeroBytesOrCut) {
     EXPECT_EQ(image[60], 0x00);  // MfgDate is untouched by the long ID
 }
 
-// The whole-record copy must give what the field-by-field conversion, the one a host with
-// another layout takes, gives.
-TEST(NonVolImage, CopyAndFieldByFieldConversionsAgree) {
-    NonVolRecord withId = DistinctRecord();
-    withId.ID = "ABC";
-    for (const NonVolRecord& record : {DistinctRecord(), AllOnesRecord(), NonVolRecord{}, withId}) {
-        const NonVolImage image = ToImage(record);
-        EXPECT_EQ(image, detail::ToImageByFields(record));
-        EXPECT_EQ(FromImage(image), detail::FromImageByFields(image));
-    }
+TEST(NonVolImage, PaddingOfAReadImageIsWrittenBackAsZeros) {
     NonVolImage padded = ToImage(DistinctRecord());
     for (std::size_t i : {59, 113, 127, 130, 131}) padded[i] = 0xAA;
-    EXPECT_EQ(FromImage(padded), detail::FromImageByFields(padded));
-    // A record read from such an image still writes its padding as zeros.
     EXPECT_EQ(ToImage(FromImage(padded)), ToImage(DistinctRecord()));
 }
 

@@ -1,20 +1,17 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "json/StrictJson.h"
 #include "nonvol/NonVolRecord.h"
 
 namespace telk {
 
 /// A JSON record that is refused. The message starts with the key it concerns, as in
 /// "RelayMap[3]: 256 is out of range 0 to 255".
-class RecordJsonError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using RecordJsonError = StrictJsonError;
 
 /// The record as a JSON object: the fields in record order under their own names, numbers as
 /// integers, dates as their packed values, arrays at their exact length and `ID` as its 39

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/RecordJson.h"
+#include "json/RecordJson.h"
 
 namespace telk {
 namespace {
