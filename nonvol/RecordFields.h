@@ -164,6 +164,9 @@ struct FieldInfo {
     constexpr int Shown() const { return value.count - kept; }
 };
 
+/// The record's fields in record order, each row in the order of FieldInfo's members: the
+/// field, its name, its image offset, its value, its box form, control name, caption, title,
+/// report label, check label, its placeholder after a failed read and the elements kept.
 // clang-format off
 inline constexpr std::array<FieldInfo, kFieldCount> kRecordFields{{
     {Field::Model, "Model", 0, AccessOf<&NonVolRecord::Model>(), BoxForm::Number,
