@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "nonvol/ConversionError.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
@@ -85,7 +84,7 @@ TEST_F(LoadOnBench, LoadRightAfterAReadWritesBackTheWholeRecordAndPasses) {
     ReadBoardRecord(station);
     dialogs.Clear();
 
-    EXPECT_TRUE(LoadAndCheck(station));
+    EXPECT_EQ(LoadAndCheck(station).verdict, Verdict::Pass);
 
     EXPECT_EQ(bench.Board().image, original);
     EXPECT_EQ(station.LoadRecord, SampleRecord());
@@ -114,7 +113,7 @@ TEST_F(LoadOnBench, TheStationIsBusyDuringTheWaitAndFreeAfterwardsWhateverHappen
     EXPECT_FALSE(probe.busy);
 
     probe.form.SetText(Field::SerialNumber, "abc");
-    EXPECT_THROW(LoadAndCheck(probe), ConversionError);
+    EXPECT_EQ(LoadAndCheck(probe).verdict, Verdict::Refused);
     EXPECT_FALSE(probe.busy);
 }
 
@@ -148,7 +147,7 @@ TEST_P(ReadBack, ComparesModelRelaysAndSerialOnly) {
     bench.PutBoard(BoardHolding(NonVolRecord{}, GetParam().faults));
     ShowRecordInBoxes(station.form, SampleRecord());
 
-    const bool pass = LoadAndCheck(station);
+    const bool pass = LoadAndCheck(station).verdict == Verdict::Pass;
 
     EXPECT_EQ(dialogs.Messages().back(), GetParam().expected);
     EXPECT_EQ(pass, GetParam().expected == "NonVol Load/Check Complete-PASS");
@@ -199,7 +198,7 @@ TEST_P(BoxConversion, StoresTheFieldTheBoxDescribes) {
     ShowRecordInBoxes(station.form, SampleRecord());
     station.form.SetText(GetParam().box, GetParam().text);
 
-    EXPECT_EQ(LoadBoardRecord(station), 0);
+    EXPECT_EQ(LoadBoardRecord(station).StatusOf(DriverFunction::DownloadNonvol), 0);
 
     NonVolRecord expected = SampleRecord();
     GetParam().expect(expected);
@@ -266,12 +265,9 @@ TEST_P(RefusedBox, WritesNothingAndLeavesTheWorkingRecordAlone) {
     station.LoadRecord.SerialNumber = 77;
     station.form.SetText(GetParam().box, GetParam().text);
 
-    try {
-        LoadAndCheck(station);
-        ADD_FAILURE() << "no ConversionError";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().error);
-    }
+    const OperationResult result = LoadAndCheck(station);
+    EXPECT_EQ(result.verdict, Verdict::Refused);
+    EXPECT_EQ(result.refusal, GetParam().error);
 
     EXPECT_EQ(station.ReadRecord, working);
     EXPECT_EQ(station.LoadRecord.SerialNumber, 77);
@@ -321,7 +317,7 @@ TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
     EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
 
-    EXPECT_EQ(LoadBoardRecord(station), kRefused);
+    EXPECT_EQ(LoadBoardRecord(station).StatusOf(DriverFunction::DownloadNonvol), kRefused);
 
     EXPECT_EQ(station.LastStatus, kRefused);
     EXPECT_EQ(station.LoadRecord, SampleRecord());

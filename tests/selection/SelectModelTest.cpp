@@ -212,16 +212,15 @@ TEST_F(SelectModelTest, BeforeAnyModelWasChosenAnUnknownTextShowsModelZero) {
 class BusyProbe final : public Dialogs {
 public:
     BusyProbe(Dialogs& inner, const Station*& station) : m_inner(inner), m_station(station) {}
-    std::string InputBox(std::string_view prompt, std::string_view title,
-                         std::string_view defaultText) override {
-        return m_inner.InputBox(prompt, title, defaultText);
+    std::string InputBox(const InputQuestion& question) override {
+        return m_inner.InputBox(question);
     }
-    void MessageBox(std::string_view text, std::string_view title) override {
-        m_inner.MessageBox(text, title);
+    void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override {
+        m_inner.MessageBox(text, title, kind);
     }
-    bool AskYesNo(std::string_view text, std::string_view title) override {
+    bool AskYesNo(const YesNoQuestion& question) override {
         busyAtQuestions.push_back(m_station->busy);
-        return m_inner.AskYesNo(text, title);
+        return m_inner.AskYesNo(question);
     }
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override {
