@@ -129,7 +129,8 @@ CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high) {
                                                [](char c) { return c >= '0' && c <= '9'; });
             if (!wellFormed) return "'" + Shown(text) + "' is not a whole number";
             std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc{} || value < low || value > high)
                 return Shown(text) + " is out of range " + Decimal(low) + " to " + Decimal(high);
             return {};
@@ -271,7 +272,8 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
 
     if (json) {
         Json differences = Json::array();
-        for (const std::string& line : result.differences) differences.push_back(Cp1252ToUtf8(line));
+        for (const std::string& line : result.differences)
+            differences.push_back(Cp1252ToUtf8(line));
         Json printed = Json::object();
         printed["result"] = VerdictName(result.verdict);
         printed["differences"] = differences;
@@ -520,18 +522,18 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
             ->check(WholeNumberIn(1, kMaxRelayCount));
     programFlags.twoSwitches = programCommand->add_flag("--two-switches", program.twoSwitches,
                                                         "two optical switches (LX710)");
-    programFlags.inputs = list(programCommand->add_option(
-                                   "--inputs", program.inputs,
-                                   "inputs of each optical switch, A[,B] (1 or 2)"),
-                               1, kMaxSwitchInputs);
-    programFlags.outputs = list(programCommand->add_option(
-                                    "--outputs", program.outputs,
-                                    "outputs of each optical switch, A[,B] (1 to 16)"),
-                                1, kMaxSwitchOutputs);
-    programFlags.prisms = list(programCommand->add_option(
-                                   "--prisms", program.prisms,
-                                   "type of each prism switch, T1,T2,... (1 to 4; LX714)"),
-                               1, kMaxPrismType);
+    programFlags.inputs =
+        list(programCommand->add_option("--inputs", program.inputs,
+                                        "inputs of each optical switch, A[,B] (1 or 2)"),
+             1, kMaxSwitchInputs);
+    programFlags.outputs =
+        list(programCommand->add_option("--outputs", program.outputs,
+                                        "outputs of each optical switch, A[,B] (1 to 16)"),
+             1, kMaxSwitchOutputs);
+    programFlags.prisms =
+        list(programCommand->add_option("--prisms", program.prisms,
+                                        "type of each prism switch, T1,T2,... (1 to 4; LX714)"),
+             1, kMaxPrismType);
     programCommand->add_flag("--erase-odometers", program.eraseOdometers,
                              "erase the relay odometers after the load");
     programCommand->add_flag("--json", program.json, "print the result as JSON");

@@ -141,9 +141,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 OperationResult LoadBoardRecord(Station& station) {
-    return WithBoxRecord(station, [](Station& s, const NonVolRecord& record) {
-        return LoadBoardRecord(s, record);
-    });
+    return WithBoxRecord(
+        station, [](Station& s, const NonVolRecord& record) { return LoadBoardRecord(s, record); });
 }
 
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record) {
@@ -189,9 +188,8 @@ std::string CheckText(const std::vector<std::string>& differences) {
 }
 
 OperationResult LoadAndCheck(Station& station) {
-    return WithBoxRecord(station, [](Station& s, const NonVolRecord& record) {
-        return LoadAndCheck(s, record);
-    });
+    return WithBoxRecord(
+        station, [](Station& s, const NonVolRecord& record) { return LoadAndCheck(s, record); });
 }
 
 OperationResult LoadAndCheck(Station& station, const NonVolRecord& record) {

@@ -46,9 +46,9 @@ OperationResult ShowRelayOdometers(Station& station) {
 OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
     OperationResult result;
     // Erasing is never the answer Enter gives: the counts cannot be brought back.
-    const YesNoQuestion question{afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad
-                                                 : QuestionId::EraseOdometers,
-                                 prompts::kEraseOdometers, "Load NonVol", false};
+    const YesNoQuestion question{
+        afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad : QuestionId::EraseOdometers,
+        prompts::kEraseOdometers, "Load NonVol", false};
     if (!station.dialogs.AskYesNo(question)) {
         result.verdict = Verdict::Cancelled;
         return result;

@@ -90,9 +90,9 @@ void AskTwoOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
 
 void AskOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
     // Only 1 means two switches; any other number, however odd, means one.
-    const std::int16_t twoSwitches = ReadInt16(
-        dialogs.InputBox({QuestionId::TwoSwitches, prompts::kTwoSwitches, "", "0"}),
-        "Two Optical Switches");
+    const std::int16_t twoSwitches =
+        ReadInt16(dialogs.InputBox({QuestionId::TwoSwitches, prompts::kTwoSwitches, "", "0"}),
+                  "Two Optical Switches");
     if (twoSwitches == 1)
         AskTwoOpticalSwitches(dialogs, options);
     else

@@ -23,15 +23,14 @@ struct UnitAnswers {
 
 UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
     UnitAnswers answers;
-    answers.serialNumber = ReadInt32(
-        dialogs.InputBox(
-            {QuestionId::SerialNumber, prompts::kSerialNumber, "Input the Serial Number", "0"}),
-        "Serial Number");
+    answers.serialNumber =
+        ReadInt32(dialogs.InputBox({QuestionId::SerialNumber, prompts::kSerialNumber,
+                                    "Input the Serial Number", "0"}),
+                  "Serial Number");
     // Not bounded here: a revision the byte field cannot hold is refused by the load.
-    answers.revision = ReadInt16(
-        dialogs.InputBox(
-            {QuestionId::Revision, prompts::kRevision, "Input the Board Revision", "0"}),
-        "Board Revision");
+    answers.revision = ReadInt16(dialogs.InputBox({QuestionId::Revision, prompts::kRevision,
+                                                   "Input the Board Revision", "0"}),
+                                 "Board Revision");
     answers.options = AskFittedOptions(dialogs, entry);
     return answers;
 }

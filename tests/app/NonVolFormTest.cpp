@@ -291,9 +291,7 @@ public:
     void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override {
         scripted.MessageBox(text, title, kind);
     }
-    bool AskYesNo(const YesNoQuestion& question) override {
-        return scripted.AskYesNo(question);
-    }
+    bool AskYesNo(const YesNoQuestion& question) override { return scripted.AskYesNo(question); }
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override {
         return scripted.SaveFileName(filter, folder, previousName);

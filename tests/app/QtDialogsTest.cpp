@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <utility>
 
@@ -192,8 +192,8 @@ TEST(QtDialogsModal, AnAnswerWindows1252CannotHoldIsAskedAgain) {
                             box->accept();
                         }});
     QtDialogs dialogs;
-    EXPECT_EQ(dialogs.InputBox({QuestionId::SerialNumber,
-                                "What is the serial number of the board?", "", "0"}),
+    EXPECT_EQ(dialogs.InputBox(
+                  {QuestionId::SerialNumber, "What is the serial number of the board?", "", "0"}),
               "5");
     EXPECT_TRUE(warning.contains(QString::fromUtf8("\u0101"))) << warning.toStdString();
     EXPECT_EQ(askedAgainWith, foreign);

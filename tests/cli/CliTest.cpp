@@ -413,9 +413,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramInputError{"RevisionFraction",
                           {"program", "LX520A", "--serial", "5", "--revision", "1.5"},
                           "--revision: '1.5' is not a whole number"},
-        ProgramInputError{"SlotInHexadecimal",
-                          {"--slot", "0x1", "program", "LX520A", "--serial", "5", "--revision", "1"},
-                          "--slot: '0x1' is not a whole number"},
+        ProgramInputError{
+            "SlotInHexadecimal",
+            {"--slot", "0x1", "program", "LX520A", "--serial", "5", "--revision", "1"},
+            "--slot: '0x1' is not a whole number"},
         ProgramInputError{"SlotWithPlus",
                           {"--slot", "+1", "program", "LX520A", "--serial", "5", "--revision", "1"},
                           "--slot: '+1' is not a whole number"},

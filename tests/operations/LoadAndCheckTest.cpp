@@ -249,6 +249,7 @@ TEST_P(LoadResult, SaysWhatHappened) {
 }
 
 using F = DriverFunction;
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     LoadAndCheck, LoadResult,
     ::testing::Values(
@@ -274,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"OdometerReadFails", Failing(&BoardFaults::getOdometers), false, Verdict::Pass,
                    {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers}, F::GetOdometers, 0}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 // A record given whole reaches the board exactly, with no box read on the way: fields no box
 // feeds and bytes no box shows are written as given.

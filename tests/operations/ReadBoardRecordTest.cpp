@@ -168,8 +168,8 @@ TEST_F(ReadBoardRecordJourney, TheResultHoldsTheRecordAndCountsOnlyWhenTheReadSu
     s.SetFaults(1, faults);
     const OperationResult failed = ReadBoardRecord(s.station);
     EXPECT_EQ(failed.verdict, Verdict::DriverFailure);
-    EXPECT_EQ(failed.calls, (std::vector<DriverCallStatus>{{DriverFunction::ReadNonvol,
-                                                            faults.read}}));
+    EXPECT_EQ(failed.calls,
+              (std::vector<DriverCallStatus>{{DriverFunction::ReadNonvol, faults.read}}));
     EXPECT_EQ(failed.readBack, std::nullopt);
     EXPECT_EQ(failed.odometers, std::nullopt);
     EXPECT_EQ(s.dialogs.Shown().back().messageKind, MessageKind::Critical);

@@ -321,6 +321,7 @@ TEST_P(SelectionResult, SaysHowTheRunEnded) {
     EXPECT_EQ(result.written.has_value(), c.verdict == Verdict::Pass || c.verdict == Verdict::Done);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SelectModel, SelectionResult,
     ::testing::Values(
@@ -332,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionOutcome{"ABoxRefusedByTheLoad", "LX520A", {"5", "300"}, true, Verdict::Refused,
                          "Hardware Rev: '300' is out of range 0 to 255"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace telk::testing

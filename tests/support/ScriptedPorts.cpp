@@ -22,8 +22,7 @@ std::string ScriptedDialogs::InputBox(const InputQuestion& question) {
     return answer;
 }
 
-void ScriptedDialogs::MessageBox(std::string_view text, std::string_view title,
-                                 MessageKind kind) {
+void ScriptedDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
     Show(ShownBox::Kind::Message, text, title).messageKind = kind;
 }
 

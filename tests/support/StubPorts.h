@@ -12,7 +12,8 @@
 namespace telk::testing {
 
 /// Dialogs that need no one: an input box takes its default text, a Yes/No box No (whatever
-/// its default, so nothing is loaded or erased unasked), a save dialog Cancel. Counts the boxes and keeps the last message, so a run can tell what was shown.
+/// its default, so nothing is loaded or erased unasked), a save dialog Cancel. Counts the boxes and
+/// keeps the last message, so a run can tell what was shown.
 class DefaultDialogs final : public Dialogs {
 public:
     std::string InputBox(const InputQuestion& question) override {
