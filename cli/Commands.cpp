@@ -99,9 +99,16 @@ ModelCatalogue BuildCatalogue(Clock& clock) {
     }
 }
 
+// A value as an error shows it: whole, or its start when it is too long to read.
+std::string Shown(std::string_view value) {
+    constexpr std::size_t kLongest = 24;
+    if (value.size() <= kLongest) return std::string(value);
+    return std::string(value.substr(0, 20)) + "... (" + Decimal(value.size()) + " characters)";
+}
+
 int FindModelEntry(const std::string& name) {
     const auto entry = FindModel(name);
-    if (!entry) InputError("'" + name + "' is not a model name; 'models' lists the names");
+    if (!entry) InputError("'" + Shown(name) + "' is not a model name; 'models' lists the names");
     return *entry;
 }
 
@@ -109,13 +116,6 @@ void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) <<
 
 // ---------------------------------------------------------------------------------------------
 // Whole numbers on the command line.
-
-// A value as an error shows it: whole, or its start when it is too long to read.
-std::string Shown(std::string_view value) {
-    constexpr std::size_t kLongest = 24;
-    if (value.size() <= kLongest) return std::string(value);
-    return std::string(value.substr(0, 20)) + "... (" + Decimal(value.size()) + " characters)";
-}
 
 // A script's number is taken exactly as written: an optional minus and decimal digits, within
 // the field's range. The window rounds "12.5" as its boxes always have; a flag is not a box.
