@@ -45,7 +45,8 @@ struct OperationResult {
     std::optional<NonVolRecord> written;
     /// The record a successful read returned.
     std::optional<NonVolRecord> readBack;
-    /// The counts of relays 1 to n, when the odometers were read (zeros after a failed read).
+    /// The counts of relays 1 to n when the odometers were read, as the driver left them even
+    /// when its call failed (the window lists them all the same).
     std::optional<std::vector<std::int32_t>> odometers;
     /// The differences of a check, one line each without its line end; empty on PASS.
     std::vector<std::string> differences;
