@@ -141,7 +141,9 @@ void NonVolForm::BuildControls(FieldPanel* client) {
 void NonVolForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFont(QApplication::font(bar));
-    const auto command = [this](QAction* action, void (*operation)(Station&)) {
+    // The window shows what the operations tell it through the Form and the boxes; their
+    // results are for the command line.
+    const auto command = [this](QAction* action, std::function<void(Station&)> operation) {
         connect(action, &QAction::triggered, this,
                 [this, operation] { RunCommand([this, operation] { operation(m_station); }); });
     };

@@ -31,6 +31,18 @@ QString FromNativeFileName(std::string_view name) {
 #endif
 }
 
+QMessageBox::Icon MessageIcon(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Plain:
+            break;
+        case MessageKind::Information:
+            return QMessageBox::Information;
+        case MessageKind::Critical:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
 }  // namespace
 
 QString ShownTitle(std::string_view title) {
@@ -58,13 +70,13 @@ QString SaveDialogStart(const QString& folder, const QString& previousName) {
     return QDir(folder.isEmpty() ? QStringLiteral(".") : folder).filePath(previousName);
 }
 
-std::string QtDialogs::InputBox(std::string_view prompt, std::string_view title,
-                                std::string_view defaultText) {
-    QString answer = FromCp1252(defaultText);
+std::string QtDialogs::InputBox(const InputQuestion& question) {
+    QString answer = FromCp1252(question.defaultText);
     for (;;) {
         bool accepted = false;
-        answer = QInputDialog::getText(m_parent, ShownTitle(title), DisplayText(prompt),
-                                       QLineEdit::Normal, answer, &accepted);
+        answer = QInputDialog::getText(m_parent, ShownTitle(question.title),
+                                       DisplayText(question.prompt), QLineEdit::Normal, answer,
+                                       &accepted);
         if (!accepted) return {};
         QString refused;
         if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) return *bytes;
@@ -74,16 +86,16 @@ std::string QtDialogs::InputBox(std::string_view prompt, std::string_view title,
     }
 }
 
-void QtDialogs::MessageBox(std::string_view text, std::string_view title) {
-    QMessageBox box(QMessageBox::NoIcon, ShownTitle(title), DisplayText(text), QMessageBox::Ok,
+void QtDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
+    QMessageBox box(MessageIcon(kind), ShownTitle(title), DisplayText(text), QMessageBox::Ok,
                     m_parent);
     box.exec();
 }
 
-bool QtDialogs::AskYesNo(std::string_view text, std::string_view title) {
-    QMessageBox box(QMessageBox::NoIcon, ShownTitle(title), DisplayText(text),
+bool QtDialogs::AskYesNo(const YesNoQuestion& question) {
+    QMessageBox box(QMessageBox::NoIcon, ShownTitle(question.title), DisplayText(question.text),
                     QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(question.defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -20,10 +20,12 @@ public:
 
     /// An answer holding a character that Windows-1252 cannot hold is refused with a message
     /// naming that character, and the question is asked again with the answer as typed.
-    std::string InputBox(std::string_view prompt, std::string_view title,
-                         std::string_view defaultText) override;
-    void MessageBox(std::string_view text, std::string_view title = {}) override;
-    bool AskYesNo(std::string_view text, std::string_view title = {}) override;
+    std::string InputBox(const InputQuestion& question) override;
+    /// Information and Critical messages show the platform's icon for them.
+    void MessageBox(std::string_view text, std::string_view title = {},
+                    MessageKind kind = MessageKind::Plain) override;
+    /// The question's default answer is the default button.
+    bool AskYesNo(const YesNoQuestion& question) override;
     /// The chosen name comes back in the encoding the file system takes narrow names in
     /// (the ANSI code page on Windows, UTF-8 elsewhere), because it is opened as it is.
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,

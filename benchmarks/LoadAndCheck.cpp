@@ -61,8 +61,11 @@ public:
     LoadBench& operator=(const LoadBench&) = delete;
 
     bool Opened() const { return m_opened; }
-    bool LoadAndCheck() { return telk::LoadAndCheck(m_station); }
-    bool Passed() const { return m_dialogs.lastMessage == "NonVol Load/Check Complete-PASS"; }
+    bool LoadAndCheck() {
+        m_passed = telk::LoadAndCheck(m_station).verdict == telk::Verdict::Pass;
+        return m_passed;
+    }
+    bool Passed() const { return m_passed; }
 
 private:
     static void MakeBench(const fs::path& folder) {
@@ -82,6 +85,7 @@ private:
     telk::SimulatedCarrier m_carrier;
     telk::Station m_station;
     bool m_opened = false;
+    bool m_passed = false;
 };
 
 void BM_LoadAndCheck(benchmark::State& state) {

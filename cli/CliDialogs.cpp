@@ -1,87 +1,72 @@
 #include "cli/CliDialogs.h"
 
 #include <cstddef>
-#include <utility>
 
 #include "nonvol/TextNumber.h"
 
 namespace telk {
-
 namespace {
 
-// The answer at `index` of a list flag, or the question's default when the flag gave fewer.
-std::optional<std::string> Nth(const std::vector<std::string>& values, std::size_t index) {
-    if (index < values.size()) return values[index];
-    return std::nullopt;
+std::optional<std::string> Text(const std::optional<std::int32_t>& value) {
+    if (!value) return std::nullopt;
+    return Decimal(*value);
+}
+
+// The answer for switch `item` (from 1) of a list flag, or the question's default when the
+// flag gave fewer.
+std::optional<std::string> Nth(const std::vector<std::int32_t>& values, int item) {
+    const auto index = static_cast<std::size_t>(item - 1);
+    if (item < 1 || index >= values.size()) return std::nullopt;
+    return Decimal(values[index]);
 }
 
 }  // namespace
 
-CliDialogs::CliDialogs(CliAnswers answers) : m_answers(std::move(answers)) {}
-
-std::optional<std::optional<std::string>> CliDialogs::InputAnswer(std::string_view prompt) const {
-    using Answer = std::optional<std::string>;
-    if (prompt == prompts::kAddress) return Answer{m_answers.address};
-    if (prompt == prompts::kSlot) return Answer{m_answers.slot};
-    if (prompt == prompts::kSerialNumber) return m_answers.serialNumber;
-    if (prompt == prompts::kRevision) return m_answers.revision;
-    if (prompt == prompts::kRelays) return m_answers.relays;
-    if (prompt == prompts::kTwoSwitches) return Answer{m_answers.twoSwitches ? "1" : "0"};
-    if (prompt == prompts::kInputs || prompt == prompts::kInputs1) return Nth(m_answers.inputs, 0);
-    if (prompt == prompts::kOutputs || prompt == prompts::kOutputs1)
-        return Nth(m_answers.outputs, 0);
-    if (prompt == prompts::kInputs2) return Nth(m_answers.inputs, 1);
-    if (prompt == prompts::kOutputs2) return Nth(m_answers.outputs, 1);
-    if (prompt == prompts::kPrismCount) {
-        if (m_answers.prismTypes.empty()) return Answer{};
-        return Answer{Decimal(static_cast<std::int64_t>(m_answers.prismTypes.size()))};
+std::optional<std::string> CliDialogs::Answer(const InputQuestion& question) const {
+    switch (question.id) {
+        case QuestionId::Address:
+            return m_answers.address;
+        case QuestionId::BoardSlot:
+            return Decimal(m_answers.slot);
+        case QuestionId::SerialNumber:
+            return Text(m_answers.serialNumber);
+        case QuestionId::Revision:
+            return Text(m_answers.revision);
+        case QuestionId::RelayCount:
+            return Text(m_answers.relays);
+        case QuestionId::TwoSwitches:
+            return std::string(m_answers.twoSwitches ? "1" : "0");
+        case QuestionId::SwitchInputs:
+            return Nth(m_answers.inputs, question.item);
+        case QuestionId::SwitchOutputs:
+            return Nth(m_answers.outputs, question.item);
+        case QuestionId::PrismCount:
+            if (m_answers.prismTypes.empty()) return std::nullopt;
+            return Decimal(static_cast<std::int32_t>(m_answers.prismTypes.size()));
+        case QuestionId::PrismType:
+            return Nth(m_answers.prismTypes, question.item);
+        case QuestionId::LoadOffer:
+        case QuestionId::EraseOdometers:
+        case QuestionId::EraseOdometersAfterFailedLoad:
+            break;
     }
-    for (int n = 1; n <= 6; ++n) {
-        if (prompt == prompts::PrismType(n))
-            return Nth(m_answers.prismTypes, static_cast<std::size_t>(n - 1));
-    }
-    return std::nullopt;
+    return std::string();  // no input box asks these: Cancel
 }
 
-std::string CliDialogs::InputBox(std::string_view prompt, std::string_view /*title*/,
-                                 std::string_view defaultText) {
-    const auto answer = InputAnswer(prompt);
-    if (!answer) {
-        m_unanswered.emplace_back(prompt);
-        return {};
-    }
+std::string CliDialogs::InputBox(const InputQuestion& question) {
     // A question asked again means the first answer was refused; giving it again would never
     // end, so the run is cancelled instead.
-    if (!m_asked.emplace(prompt).second) return {};
-    return answer->value_or(std::string(defaultText));
+    if (!m_asked.emplace(question.id, question.item).second) return {};
+    return Answer(question).value_or(std::string(question.defaultText));
 }
 
-void CliDialogs::MessageBox(std::string_view text, std::string_view title) {
-    m_messages.push_back({std::string(text), std::string(title)});
-}
-
-bool CliDialogs::AskYesNo(std::string_view text, std::string_view /*title*/) {
-    m_asked.emplace(text);
-    if (text == prompts::kEraseOdometers) return m_answers.eraseOdometers;
-    // The offer is declined: the command line runs the full load and check itself, so that
-    // the models with fitted options are read back too.
-    if (text == prompts::kLoadOffer) return false;
-    m_unanswered.emplace_back(text);
-    return false;
-}
-
-std::optional<std::string> CliDialogs::SaveFileName(std::string_view /*filter*/,
-                                                    std::string_view /*folder*/,
-                                                    std::string_view /*previousName*/) {
-    // The command line names its report file with --report and writes it itself.
-    m_unanswered.emplace_back("the save-file dialog");
-    return std::nullopt;
-}
-
-std::vector<CollectedMessage> CliDialogs::TakeMessages() { return std::exchange(m_messages, {}); }
-
-bool CliDialogs::WasAsked(std::string_view prompt) const {
-    return m_asked.find(prompt) != m_asked.end();
+bool CliDialogs::AskYesNo(const YesNoQuestion& question) {
+    // Only the erase question that follows a load is ever answered Yes, and only when the flag
+    // asks for it. After a failed download the board may not hold the record the counts were
+    // meant to start with, so they are kept and the command says so. The load offer is
+    // declined: the command line runs the full load and check itself, so that the models with
+    // fitted options are read back too.
+    return question.id == QuestionId::EraseOdometers && m_answers.eraseOdometers;
 }
 
 }  // namespace telk

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,15 +20,14 @@
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
-#include "cli/WatchedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/TextNumber.h"
-#include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
+#include "operations/OperationResult.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/RelayOdometers.h"
 #include "operations/SaveReport.h"
@@ -35,6 +36,7 @@
 #include "selection/SelectModel.h"
 #include "simulator/BenchFile.h"
 #include "simulator/OpenDriver.h"
+#include "station/Questions.h"
 #include "station/Station.h"
 
 namespace telk {
@@ -44,9 +46,6 @@ void SleepWaiter::WaitTicks(std::int32_t ticks) {
 }
 
 namespace {
-
-// The window shows the driver's own text in the odometer box instead; the command line says it.
-constexpr std::string_view kOdometersFailed = "Failed reading the relay odometers, Error = ";
 
 using Json = nlohmann::ordered_json;
 
@@ -78,17 +77,6 @@ std::string TerminalText(std::string_view cp1252) {
     return lines;
 }
 
-std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find("\r\n");
-        lines.push_back(Cp1252ToUtf8(text.substr(0, end)));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 2);
-    }
-    return lines;
-}
-
 std::string ReadTextFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) InputError(path + ": cannot be read");
@@ -111,13 +99,65 @@ ModelCatalogue BuildCatalogue(Clock& clock) {
     }
 }
 
+// A value as an error shows it: whole, or its start when it is too long to read.
+std::string Shown(std::string_view value) {
+    constexpr std::size_t kLongest = 24;
+    if (value.size() <= kLongest) return std::string(value);
+    return std::string(value.substr(0, 20)) + "... (" + Decimal(value.size()) + " characters)";
+}
+
 int FindModelEntry(const std::string& name) {
     const auto entry = FindModel(name);
-    if (!entry) InputError("'" + name + "' is not a model name; 'models' lists the names");
+    if (!entry) InputError("'" + Shown(name) + "' is not a model name; 'models' lists the names");
     return *entry;
 }
 
 void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) << '\n'; }
+
+// ---------------------------------------------------------------------------------------------
+// Whole numbers on the command line.
+
+// A script's number is taken exactly as written: an optional minus and decimal digits, within
+// the field's range. The window rounds "12.5" as its boxes always have; a flag is not a box.
+CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            const std::string_view digits =
+                std::string_view(text).substr(!text.empty() && text.front() == '-' ? 1 : 0);
+            const bool wellFormed =
+                !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; });
+            if (!wellFormed) return "'" + Shown(text) + "' is not a whole number";
+            std::int64_t value = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc{} || value < low || value > high)
+                return Shown(text) + " is out of range " + Decimal(low) + " to " + Decimal(high);
+            return {};
+        },
+        "");
+}
+
+// CLI11 drops the empty items of a comma list, so "1,,2" would give two values where the
+// script wrote three places; it is refused instead.
+void RefuseEmptyListItems(const std::vector<std::string>& args,
+                          std::initializer_list<std::string_view> listFlags) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        for (const std::string_view flag : listFlags) {
+            std::string_view value;
+            const std::string_view arg = args[i];
+            if (arg == flag && i + 1 < args.size())
+                value = args[i + 1];
+            else if (arg.starts_with(flag) && arg.substr(flag.size()).starts_with('='))
+                value = arg.substr(flag.size() + 1);
+            else
+                continue;
+            if (value.empty() || value.front() == ',' || value.back() == ',' ||
+                value.find(",,") != std::string_view::npos)
+                InputError(std::string(flag) + ": '' is not a whole number");
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The board: driver, ports and station for one command.
@@ -126,65 +166,71 @@ struct GlobalOptions {
     std::string bench;
     std::string driverLibrary;
     std::string address = "17";
-    int slot = 1;
+    std::int32_t slot = 1;
 };
+
+// The caption a failed call's message starts with, as the window words it.
+std::string_view FailureCaption(DriverFunction function) {
+    switch (function) {
+        case DriverFunction::Init:
+            return captions::kInitError;
+        case DriverFunction::ReadNonvol:
+            return captions::kReadFailed;
+        case DriverFunction::DownloadNonvol:
+            return captions::kLoadFailed;
+        case DriverFunction::GetOdometers:
+            return captions::kOdometersFailed;
+        case DriverFunction::ResetOdometers:
+            return captions::kEraseFailed;
+    }
+    return {};
+}
 
 class BoardSession {
 public:
     BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports)
         : m_driver(Open(options)),
-          m_watched(*m_driver),
           m_dialogs(WithSession(std::move(answers), options)),
-          m_station(m_watched, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
+          m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
                     ports.clock ? *ports.clock : m_systemClock) {}
 
     Station& station() { return m_station; }
-    CliDialogs& dialogs() { return m_dialogs; }
-    WatchedDriver& driver() { return m_watched; }
 
     /// Opens the session and the slot as Init does; a refused open ends the command.
     void Init() {
-        InitSession(m_station);
-        CheckAnswered();
-        if (m_station.InitStatus != 0) DriverFailure(captions::kInitError, m_station.InitStatus);
-        m_dialogs.TakeMessages();
+        const OperationResult result = InitSession(m_station);
+        EndOnFailure(result);
+        if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
     }
 
-    /// A question the command line has no answer for is a fault of this program, not of the
-    /// technician's input; it is still reported before anything else happens.
-    void CheckAnswered() const {
-        if (m_dialogs.Unanswered().empty()) return;
-        InputError("internal error: the command line has no answer for the question \"" +
-                   TerminalText(m_dialogs.Unanswered().front()) + "\"");
+    /// Reads the board as Read Non-Vol Data does; a refused read ends the command. The
+    /// odometers are left to the command.
+    OperationResult Read() {
+        OperationResult result = ReadBoardRecord(m_station);
+        EndOnFailure(result, {DriverFunction::GetOdometers});
+        return result;
     }
 
-    void CheckStatus(const std::optional<Status>& status, std::string_view caption) {
-        if (status && *status != 0) DriverFailure(caption, *status);
-    }
-
-    [[noreturn]] void DriverFailure(std::string_view caption, Status status) {
-        throw CommandFailure(kExitDriver, FailureText(caption, status));
+    /// Ends the command with the first call of `result` that failed, but for those `ignored`;
+    /// `note` follows the driver's text.
+    void EndOnFailure(const OperationResult& result,
+                      std::initializer_list<DriverFunction> ignored = {},
+                      std::string_view note = {}) {
+        if (const auto failed = result.FirstFailure(ignored))
+            throw CommandFailure(kExitDriver, FailureText(*failed) + std::string(note));
     }
 
     /// The odometer read that comes with a read-back does not decide a load or a reset, but
     /// its failure is still said: it is the only sign of counters that cannot be read.
-    void WarnOdometers(std::ostream& err) {
-        const std::optional<Status>& status = m_watched.Calls().getOdometers;
-        if (status && *status != 0) err << FailureText(kOdometersFailed, *status);
-    }
-
-    /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
-    void Read() {
-        m_watched.Forget();
-        ReadBoardRecord(m_station);
-        CheckAnswered();
-        CheckStatus(m_watched.Calls().read, captions::kReadFailed);
+    void WarnOdometers(const OperationResult& result, std::ostream& err) {
+        const std::optional<Status> status = result.StatusOf(DriverFunction::GetOdometers);
+        if (status && *status != 0) err << FailureText({DriverFunction::GetOdometers, *status});
     }
 
 private:
-    std::string FailureText(std::string_view caption, Status status) {
-        return std::string(caption) + StatusHex(status) + "\n" +
-               TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status));
+    std::string FailureText(const DriverCallStatus& call) {
+        return std::string(FailureCaption(call.function)) + StatusHex(call.status) + "\n" +
+               TerminalText(m_driver->ErrorMessage(m_station.DriverSession, call.status));
     }
 
     static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
@@ -202,50 +248,41 @@ private:
 
     static CliAnswers WithSession(CliAnswers answers, const GlobalOptions& options) {
         answers.address = options.address;
-        answers.slot = Decimal(options.slot);
+        answers.slot = options.slot;
         return answers;
     }
 
     std::unique_ptr<Driver> m_driver;
-    WatchedDriver m_watched;
     CliDialogs m_dialogs;
     SleepWaiter m_sleeper;
     SystemClock m_systemClock;
     Station m_station;
 };
 
-// The load, wait, read-back and check of Load Non-Vol Data, with the window's closing text as
-// the result. Whatever the boxes of the station show is what gets written.
-int LoadCheckAndReport(BoardSession& session, std::ostream& out, std::ostream& err, bool json) {
-    Station& station = session.station();
-    session.driver().Forget();
-    session.dialogs().TakeMessages();
-    bool pass = false;
-    try {
-        pass = LoadAndCheck(station);
-    } catch (const ConversionError& error) {
-        InputError(error.what());
-    }
-    session.CheckAnswered();
-    const WatchedDriver::Seen& calls = session.driver().Calls();
-    session.CheckStatus(calls.download, captions::kLoadFailed);
-    session.CheckStatus(calls.resetOdometers, captions::kEraseFailed);
-    session.CheckStatus(calls.read, captions::kReadFailed);
-    session.WarnOdometers(err);
+// What a load and check did, printed as the window's closing box says it (or as JSON); the
+// exit status follows the verdict.
+int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
+                std::ostream& out, std::ostream& err, bool json) {
+    if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
+    // The erase question after a failed download is answered No whatever the flag says.
+    const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
+    session.EndOnFailure(result, {DriverFunction::GetOdometers},
+                         countsKept ? "The relay odometers were kept: the load failed.\n" : "");
+    session.WarnOdometers(result, err);
 
     if (json) {
-        Json result = Json::object();
-        result["result"] = pass ? "PASS" : "FAIL";
-        result["differences"] = Lines(CompareLoadedRecord(station));
-        result["record"] = RecordToJson(station.ReadRecord);
-        PrintJson(out, result);
+        Json differences = Json::array();
+        for (const std::string& line : result.differences)
+            differences.push_back(Cp1252ToUtf8(line));
+        Json printed = Json::object();
+        printed["result"] = VerdictName(result.verdict);
+        printed["differences"] = differences;
+        printed["record"] = RecordToJson(result.readBack.value());
+        PrintJson(out, printed);
     } else {
-        const auto messages = session.dialogs().TakeMessages();
-        // The closing box of the check is the last one the load showed.
-        out << (messages.empty() ? std::string(pass ? "PASS\n" : "FAIL\n")
-                                 : TerminalText(messages.back().text));
+        out << TerminalText(CheckText(result.differences));
     }
-    return pass ? kExitDone : kExitFail;
+    return result.verdict == Verdict::Pass ? kExitDone : kExitFail;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,14 +323,14 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
          std::ostream& out, std::ostream& err) {
     BoardSession session(global, CliAnswers{}, ports);
     session.Init();
-    session.Read();
-    const Station& station = session.station();
-    session.CheckStatus(session.driver().Calls().getOdometers, kOdometersFailed);
+    const OperationResult result = session.Read();
+    // A read reports the odometers, so a failed odometer read fails it too.
+    session.EndOnFailure(result);
+    const NonVolRecord& record = result.readBack.value();
     // A board whose relay count cannot be read is still reported, without its odometers.
-    for (const CollectedMessage& message : session.dialogs().TakeMessages()) {
-        err << (message.title.empty() ? "" : message.title + ": ") << TerminalText(message.text);
-    }
+    if (record.MaxRelays > kMaxOdometerRelays) err << "ERROR: " << kTooManyRelays << '\n';
 
+    const Station& station = session.station();
     if (!options.report.empty()) {
         try {
             WriteReportFile(options.report, station.ReportText);
@@ -302,11 +339,11 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
         }
     }
     if (options.json) {
-        Json result = Json::object();
-        result["status"] = session.driver().Calls().read.value_or(0);
-        result["record"] = RecordToJson(station.ReadRecord);
-        result["odometers"] = session.driver().Calls().odometers;
-        PrintJson(out, result);
+        Json printed = Json::object();
+        printed["status"] = result.StatusOf(DriverFunction::ReadNonvol).value_or(0);
+        printed["record"] = RecordToJson(record);
+        printed["odometers"] = result.odometers.value_or(std::vector<std::int32_t>{});
+        PrintJson(out, printed);
     } else {
         out << Cp1252ToUtf8(station.ReportText);
     }
@@ -315,122 +352,79 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
 
 struct ProgramOptions {
     std::string name;
-    std::string serial;
-    std::string revision;
-    std::string relays;
+    std::int32_t serial = 0;
+    std::int32_t revision = 0;
+    std::int32_t relays = 0;
     bool twoSwitches = false;
-    std::string inputs;
-    std::string outputs;
-    std::string prisms;
+    std::vector<std::int32_t> inputs;
+    std::vector<std::int32_t> outputs;
+    std::vector<std::int32_t> prisms;
     bool eraseOdometers = false;
     bool json = false;
 };
 
-// A comma-separated list of whole numbers, each within low to high, named by its flag.
-std::vector<std::string> WholeNumbers(const std::string& flag, const std::string& text, int low,
-                                      int high) {
-    std::vector<std::string> values;
-    std::string_view rest = text;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view piece = rest.substr(0, comma);
-        int value = 0;
-        const char* first = piece.data();
-        const char* last = piece.data() + piece.size();
-        if (!piece.empty() && piece.front() == '+') ++first;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (piece.empty() || error != std::errc{} || end != last)
-            InputError(flag + ": '" + std::string(piece) + "' is not a whole number");
-        if (value < low || value > high)
-            InputError(flag + ": " + Decimal(value) + " is out of range " + Decimal(low) + " to " +
-                       Decimal(high));
-        values.push_back(Decimal(value));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return values;
-}
+/// The option flags of program, asked whether they were given.
+struct ProgramFlags {
+    CLI::Option* relays = nullptr;
+    CLI::Option* twoSwitches = nullptr;
+    CLI::Option* inputs = nullptr;
+    CLI::Option* outputs = nullptr;
+    CLI::Option* prisms = nullptr;
+};
 
-// Everything the program command is told is checked here, before the board is opened: the
-// model name, the serial number and revision, and each option flag against the questions the
-// model asks. The core would refuse the same answers, but only after the session is open.
-CliAnswers ProgramAnswers(const ProgramOptions& options, const NonVolRecord& entry,
-                          const std::vector<std::string>& given) {
-    const auto isGiven = [&given](std::string_view flag) {
-        return std::find(given.begin(), given.end(), flag) != given.end();
-    };
+// The option flags are checked against the questions the model asks, before the board is
+// opened; each number was already checked against its question's range as it was parsed.
+CliAnswers ProgramAnswers(const ProgramOptions& options, const ProgramFlags& flags,
+                          const NonVolRecord& entry) {
     CliAnswers answers;
-    try {
-        answers.serialNumber = Decimal(ReadInt32(options.serial, "--serial"));
-        // The window takes any 16-bit revision and lets the load refuse what the byte field
-        // cannot hold; here it is refused at once.
-        answers.revision = Decimal(ReadByte(options.revision, "--revision"));
-    } catch (const ConversionError& error) {
-        InputError(error.what());
-    }
+    answers.serialNumber = options.serial;
+    answers.revision = options.revision;
 
     const std::int16_t code = entry.Model;
     const bool twoSwitches =
         code == kTwoOpticalBoard || (code == kOpticalBoard && options.twoSwitches);
     const std::string model = options.name + " (model code " + Decimal(code) + ")";
-    const auto onlyFor = [&](std::string_view flag, bool applies) {
-        if (isGiven(flag) && !applies)
-            InputError(std::string(flag) + " does not apply to " + model);
+    const auto onlyFor = [&](const CLI::Option* flag, bool applies) {
+        if (flag->count() > 0 && !applies)
+            InputError(flag->get_name() + " does not apply to " + model);
     };
-    onlyFor("--relays", code == kRelayBoard);
-    onlyFor("--two-switches", code == kOpticalBoard);
-    onlyFor("--inputs", code == kOpticalBoard || code == kTwoOpticalBoard);
-    onlyFor("--outputs", code == kOpticalBoard || code == kTwoOpticalBoard);
-    onlyFor("--prisms", code == kPrismBoard);
+    onlyFor(flags.relays, code == kRelayBoard);
+    onlyFor(flags.twoSwitches, code == kOpticalBoard);
+    onlyFor(flags.inputs, code == kOpticalBoard || code == kTwoOpticalBoard);
+    onlyFor(flags.outputs, code == kOpticalBoard || code == kTwoOpticalBoard);
+    onlyFor(flags.prisms, code == kPrismBoard);
 
-    const std::size_t switches = twoSwitches ? 2 : 1;
-    const auto atMost = [&](const std::string& flag, const std::vector<std::string>& values,
+    const auto atMost = [&](const CLI::Option* flag, const std::vector<std::int32_t>& values,
                             std::size_t most) {
         if (values.size() > most)
-            InputError(flag + ": " + model + " takes at most " + Decimal(most) + " value" +
-                       (most == 1 ? "" : "s") + ", not " + Decimal(values.size()));
+            InputError(flag->get_name() + ": " + model + " takes at most " + Decimal(most) +
+                       " value" + (most == 1 ? "" : "s") + ", not " + Decimal(values.size()));
         return values;
     };
-    if (isGiven("--relays"))
-        answers.relays =
-            atMost("--relays", WholeNumbers("--relays", options.relays, 1, kMaxRelayCount), 1)
-                .front();
+    const std::size_t switches = twoSwitches ? 2 : 1;
+    if (flags.relays->count() > 0) answers.relays = options.relays;
     answers.twoSwitches = options.twoSwitches;
-    if (isGiven("--inputs"))
-        answers.inputs = atMost(
-            "--inputs", WholeNumbers("--inputs", options.inputs, 1, kMaxSwitchInputs), switches);
-    if (isGiven("--outputs"))
-        answers.outputs =
-            atMost("--outputs", WholeNumbers("--outputs", options.outputs, 1, kMaxSwitchOutputs),
-                   switches);
-    if (isGiven("--prisms"))
-        answers.prismTypes =
-            atMost("--prisms", WholeNumbers("--prisms", options.prisms, 1, kMaxPrismType),
-                   kMaxPrismSwitches);
+    answers.inputs = atMost(flags.inputs, options.inputs, switches);
+    answers.outputs = atMost(flags.outputs, options.outputs, switches);
+    answers.prismTypes = atMost(flags.prisms, options.prisms, kMaxPrismSwitches);
     answers.eraseOdometers = options.eraseOdometers;
     return answers;
 }
 
-int Program(const GlobalOptions& global, const ProgramOptions& options,
-            const std::vector<std::string>& given, const CliPorts& ports, Clock& clock,
-            std::ostream& out, std::ostream& err) {
+int Program(const GlobalOptions& global, const ProgramOptions& options, const ProgramFlags& flags,
+            const CliPorts& ports, Clock& clock, std::ostream& out, std::ostream& err) {
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
-    CliAnswers answers = ProgramAnswers(options, catalogue.Entry(entry), given);
-    BoardSession session(global, std::move(answers), ports);
+    BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports);
     session.Init();
-    session.dialogs().Forget();
-    SelectModel(session.station(), catalogue, options.name);
-    session.CheckAnswered();
-    if (!session.dialogs().WasAsked(prompts::kLoadOffer)) {
-        // The selection ended on its own failure message before anything was written.
-        std::string reasons;
-        for (const CollectedMessage& message : session.dialogs().TakeMessages())
-            reasons += TerminalText(message.text);
-        err << reasons;
-        return kExitInput;
-    }
-    return LoadCheckAndReport(session, out, err, options.json);
+    const OperationResult selection = SelectModel(session.station(), catalogue, options.name);
+    if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
+    // The command line declines the offer, so the selection ends with the record prepared in
+    // the boxes, and the load and check below is the one that writes it.
+    if (selection.verdict != Verdict::Cancelled)
+        throw CommandFailure(kExitDriver, "internal error: the model selection loaded the board");
+    return ReportCheck(session, LoadAndCheck(session.station()), options.eraseOdometers, out, err,
+                       options.json);
 }
 
 struct WriteOptions {
@@ -445,13 +439,8 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     answers.eraseOdometers = options.eraseOdometers;
     BoardSession session(global, std::move(answers), ports);
     session.Init();
-    // The boxes show the record as a read would, and the working record carries the two
-    // values no box feeds (the check sum and the sixteenth user byte); the load then assembles
-    // exactly this record.
-    Station& station = session.station();
-    station.ReadRecord = record;
-    ShowRecordInBoxes(station.form, record);
-    return LoadCheckAndReport(session, out, err, false);
+    return ReportCheck(session, LoadAndCheck(session.station(), record), options.eraseOdometers,
+                       out, err, false);
 }
 
 int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostream& out,
@@ -460,13 +449,10 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     answers.eraseOdometers = true;
     BoardSession session(global, std::move(answers), ports);
     session.Init();
-    session.Read();
-    session.WarnOdometers(err);
-    session.driver().Forget();
-    EraseAllOdometers(session.station());
-    session.CheckAnswered();
-    session.CheckStatus(session.driver().Calls().resetOdometers, captions::kEraseFailed);
-    out << "Relay odometers erased: " << session.station().ReadRecord.MaxRelays << " relays\n";
+    const OperationResult read = session.Read();
+    session.WarnOdometers(read, err);
+    session.EndOnFailure(EraseAllOdometers(session.station()));
+    out << "Relay odometers erased: " << read.readBack.value().MaxRelays << " relays\n";
     return kExitDone;
 }
 
@@ -492,7 +478,7 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     app.add_option("--slot", global.slot, "board slot, 0 to 5")
         ->type_name("N")
         ->capture_default_str()
-        ->check(CLI::Range(0, 5));
+        ->check(WholeNumberIn(0, 5));
 
     bool modelsJson = false;
     auto* models = app.add_subcommand("models", "the model names, each with its model code");
@@ -510,20 +496,44 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     read->add_option("--report", readOptions.report, "also write the report file");
 
     ProgramOptions program;
+    ProgramFlags programFlags;
+    // A list flag takes one argument, its values separated by commas; given again, it adds more.
+    const auto list = [](CLI::Option* option, std::int64_t low, std::int64_t high) {
+        return option->delimiter(',')->expected(1, -1)->allow_extra_args(false)->check(
+            WholeNumberIn(low, high));
+    };
     auto* programCommand =
         app.add_subcommand("program", "prepare a model's record, load it and check it");
     programCommand->add_option("NAME", program.name, "model name")->required();
-    programCommand->add_option("--serial", program.serial, "serial number")->required();
+    programCommand->add_option("--serial", program.serial, "serial number")
+        ->type_name("N")
+        ->required()
+        ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()));
+    // The window takes any 16-bit revision and lets the load refuse what the byte field cannot
+    // hold; here it is refused at once.
     programCommand->add_option("--revision", program.revision, "board revision (0 = Rev. X)")
-        ->required();
-    programCommand->add_option("--relays", program.relays, "relays fitted (LX412L: 1 to 4)");
-    programCommand->add_flag("--two-switches", program.twoSwitches, "two optical switches (LX710)");
-    programCommand->add_option("--inputs", program.inputs,
-                               "inputs of each optical switch, A[,B] (1 or 2)");
-    programCommand->add_option("--outputs", program.outputs,
-                               "outputs of each optical switch, A[,B] (1 to 16)");
-    programCommand->add_option("--prisms", program.prisms,
-                               "type of each prism switch, T1,T2,... (1 to 4; LX714)");
+        ->type_name("R")
+        ->required()
+        ->check(WholeNumberIn(0, 255));
+    programFlags.relays =
+        programCommand->add_option("--relays", program.relays, "relays fitted (LX412L: 1 to 4)")
+            ->type_name("N")
+            ->check(WholeNumberIn(1, kMaxRelayCount));
+    programFlags.twoSwitches = programCommand->add_flag("--two-switches", program.twoSwitches,
+                                                        "two optical switches (LX710)");
+    programFlags.inputs =
+        list(programCommand->add_option("--inputs", program.inputs,
+                                        "inputs of each optical switch, A[,B] (1 or 2)"),
+             1, kMaxSwitchInputs);
+    programFlags.outputs =
+        list(programCommand->add_option("--outputs", program.outputs,
+                                        "outputs of each optical switch, A[,B] (1 to 16)"),
+             1, kMaxSwitchOutputs);
+    programFlags.prisms =
+        list(programCommand->add_option("--prisms", program.prisms,
+                                        "type of each prism switch, T1,T2,... (1 to 4; LX714)"),
+             1, kMaxPrismType);
     programCommand->add_flag("--erase-odometers", program.eraseOdometers,
                              "erase the relay odometers after the load");
     programCommand->add_flag("--json", program.json, "print the result as JSON");
@@ -540,10 +550,23 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
 
     auto* erase = app.add_subcommand("erase-odometers", "reset every relay odometer of the board");
 
+    try {
+        RefuseEmptyListItems(args, {"--inputs", "--outputs", "--prisms"});
+    } catch (const CommandFailure& failure) {
+        err << failure.what() << '\n';
+        return failure.ExitStatus();
+    }
     std::reverse(args.begin(), args.end());
     try {
         app.parse(std::move(args));
     } catch (const CLI::ParseError& error) {
+        // A first word that is no command is named as such, not taken for a missing one.
+        const std::vector<std::string> rest = app.remaining();
+        if (app.get_subcommands().empty() && !rest.empty() && !rest.front().starts_with('-')) {
+            err << "telk-nonvol-cli: unknown command '" << Shown(rest.front())
+                << "'; --help lists the commands\n";
+            return kExitInput;
+        }
         const int status = app.exit(error, out, err);
         return status == 0 ? kExitDone : kExitInput;
     }
@@ -557,12 +580,8 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
         if (read->parsed()) return Read(global, readOptions, ports, out, err);
         if (write->parsed()) return Write(global, writeOptions, ports, out, err);
         if (erase->parsed()) return EraseOdometers(global, ports, out, err);
-        if (programCommand->parsed()) {
-            std::vector<std::string> given;
-            for (const auto* option : programCommand->get_options())
-                if (option->count() > 0) given.push_back(option->get_name());
-            return Program(global, program, given, ports, clock, out, err);
-        }
+        if (programCommand->parsed())
+            return Program(global, program, programFlags, ports, clock, out, err);
     } catch (const CommandFailure& failure) {
         const std::string_view message = failure.what();
         err << message;

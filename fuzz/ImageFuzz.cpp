@@ -139,11 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the report ends with the check sum and the odometers");
 
     // What a read shows is what a load writes back: every box converts to the value it shows.
-    try {
-        telk::LoadBoardRecord(station);
-    } catch (const telk::ConversionError& error) {
-        Check(false, "the boxes of a read convert back", error.what());
-    }
+    const telk::OperationResult load = telk::LoadBoardRecord(station);
+    Check(load.verdict != telk::Verdict::Refused, "the boxes of a read convert back", load.refusal);
     Check(driver.downloaded.has_value(), "the load downloads");
     Check(*driver.downloaded == telk::ToImage(read), "the load writes back what was read");
     return 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "nonvol/ConversionError.h"
 #include "nonvol/NonVolImage.h"
@@ -65,23 +66,67 @@ NonVolRecord AssembleRecord(const Form& form, const NonVolRecord& working) {
     return record;
 }
 
+// The refusal of a box that does not convert; nothing has been written.
+OperationResult Refusal(const ConversionError& error) {
+    OperationResult result;
+    result.verdict = Verdict::Refused;
+    result.refusal = error.what();
+    return result;
+}
+
+// Runs `load` with the record the boxes describe, or refuses when a box does not convert.
+template <typename Load>
+OperationResult WithBoxRecord(Station& station, Load load) {
+    NonVolRecord record;
+    try {
+        record = AssembleRecord(station.form, station.ReadRecord);
+    } catch (const ConversionError& error) {
+        return Refusal(error);
+    }
+    return load(station, record);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 }  // namespace
 
-Status LoadBoardRecord(Station& station) {
-    station.ReadRecord = AssembleRecord(station.form, station.ReadRecord);
-    station.LoadRecord = station.ReadRecord;
+OperationResult LoadBoardRecord(Station& station) {
+    return WithBoxRecord(
+        station, [](Station& s, const NonVolRecord& record) { return LoadBoardRecord(s, record); });
+}
+
+OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record) {
+    OperationResult result;
+    station.ReadRecord = record;
+    station.LoadRecord = record;
+    result.written = record;
 
     NonVolImage image = ToImage(station.ReadRecord);
     const Status status =
         station.driver.DownloadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
+    result.Called(DriverFunction::DownloadNonvol, status);
     station.ReadRecord = FromImage(image);
 
     // A refused write is said at once; the read-back of a full load would only show it as
     // differences, and the load-only path of the model selection would not show it at all.
-    if (status != 0) ShowDriverFailure(station, captions::kLoadFailed, status);
-    EraseAllOdometers(station);
-    return status;
+    if (status != 0) {
+        ShowDriverFailure(station, captions::kLoadFailed, status);
+        result.verdict = Verdict::DriverFailure;
+    }
+    const OperationResult erase = EraseAllOdometers(station, status != 0);
+    result.Append(erase);
+    if (erase.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    return result;
 }
 
 std::string CompareLoadedRecord(const Station& station) {
@@ -98,30 +143,42 @@ std::string CompareLoadedRecord(const Station& station) {
     return differences;
 }
 
-bool LoadAndCheck(Station& station) {
-    const BusyGuard busy(station);
-    LoadBoardRecord(station);
-    station.waiter.WaitTicks(10);
-    ReadBoardRecord(station);
+std::string CheckText(const std::vector<std::string>& differences) {
+    if (differences.empty()) return "NonVol Load/Check Complete-PASS";
+    std::string text = "NonVol Load/Check Complete-FAIL\r\n";
+    for (const std::string& line : differences) text += line + "\r\n";
+    return text;
+}
 
-    const std::string differences = CompareLoadedRecord(station);
-    if (differences.empty()) {
-        station.dialogs.MessageBox("NonVol Load/Check Complete-PASS");
-        return true;
-    }
-    station.dialogs.MessageBox("NonVol Load/Check Complete-FAIL\r\n" + differences);
-    return false;
+OperationResult LoadAndCheck(Station& station) {
+    return WithBoxRecord(
+        station, [](Station& s, const NonVolRecord& record) { return LoadAndCheck(s, record); });
+}
+
+OperationResult LoadAndCheck(Station& station, const NonVolRecord& record) {
+    const BusyGuard busy(station);
+    OperationResult result = LoadBoardRecord(station, record);
+    station.waiter.WaitTicks(10);
+    result.Append(ReadBoardRecord(station));
+
+    result.differences = Lines(CompareLoadedRecord(station));
+    const bool pass = result.differences.empty();
+    station.dialogs.MessageBox(CheckText(result.differences), {},
+                               pass ? MessageKind::Information : MessageKind::Critical);
+    if (result.FirstFailure({DriverFunction::GetOdometers}))
+        result.verdict = Verdict::DriverFailure;
+    else
+        result.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    return result;
 }
 
 void MenuLoadNV(Station& station) {
-    try {
-        LoadAndCheck(station);
-    } catch (const ConversionError& error) {
-        station.dialogs.MessageBox(
-            std::string("Nothing was written to the board: a field box does not hold a value "
-                        "the board can store.\r\n") +
-            error.what());
-    }
+    const OperationResult result = LoadAndCheck(station);
+    if (result.verdict != Verdict::Refused) return;
+    station.dialogs.MessageBox(
+        "Nothing was written to the board: a field box does not hold a value the board can "
+        "store.\r\n" +
+        result.refusal);
 }
 
 }  // namespace telk

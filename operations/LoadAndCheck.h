@@ -1,22 +1,33 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "nonvol/NonVolRecord.h"
+#include "operations/OperationResult.h"
 #include "station/Station.h"
 
 namespace telk {
 
-/// Assembles ReadRecord from the boxes, copies it to LoadRecord, downloads it and offers
-/// the odometer erase. Throws ConversionError before touching the board when a box does not
-/// convert. Returns the download's status.
-Status LoadBoardRecord(Station& station);
+/// Assembles the record the boxes describe and loads it as the overload below does. A box
+/// that does not convert gives Verdict::Refused before anything is written or asked.
+OperationResult LoadBoardRecord(Station& station);
+/// Loads `record` as it is: it becomes ReadRecord and LoadRecord, is downloaded, and the
+/// odometer erase is offered. The result holds the download and reset calls and the record
+/// written; DriverFailure when either failed.
+OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record);
 /// The differences of Model, MaxRelays and SerialNumber between LoadRecord and ReadRecord,
 /// one CR LF ended line each; empty when they agree.
 std::string CompareLoadedRecord(const Station& station);
-/// Load, wait 10 ticks, read back, then the PASS or FAIL box. Throws ConversionError as
-/// LoadBoardRecord does. Returns true on PASS.
-bool LoadAndCheck(Station& station);
-/// Menu "Load Non-Vol Data": LoadAndCheck, with a conversion failure shown to the user.
+/// The box that closes a check: PASS, or FAIL followed by the lines of `differences`.
+std::string CheckText(const std::vector<std::string>& differences);
+/// Load (from the boxes), wait 10 ticks, read back, then the PASS or FAIL box. The result is
+/// Pass or Fail, DriverFailure when the download, the erase or the read-back failed (the
+/// odometer list beside the read-back decides nothing), or Refused as LoadBoardRecord says.
+OperationResult LoadAndCheck(Station& station);
+/// The same sequence for a record given whole, with no box read.
+OperationResult LoadAndCheck(Station& station, const NonVolRecord& record);
+/// Menu "Load Non-Vol Data": LoadAndCheck, with a refused box shown to the user.
 void MenuLoadNV(Station& station);
 
 }  // namespace telk

@@ -65,16 +65,19 @@ std::string ReportLines(const NonVolRecord& record) {
 
 }  // namespace
 
-void ReadBoardRecord(Station& station) {
+OperationResult ReadBoardRecord(Station& station) {
+    OperationResult result;
     NonVolImage image = ToImage(station.ReadRecord);
     const Status status =
         station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
+    result.Called(DriverFunction::ReadNonvol, status);
     // Whatever the library left in the image becomes the working record, even after a failure.
     station.ReadRecord = FromImage(image);
     if (status != 0)
         station.dialogs.MessageBox(
-            ErrorText(std::string(captions::kReadFailed) + StatusHex(status)));
+            ErrorText(std::string(captions::kReadFailed) + StatusHex(status)), {},
+            MessageKind::Critical);
 
     EmptyArrayBoxes(station.form);
     if (status != 0) {
@@ -83,11 +86,16 @@ void ReadBoardRecord(Station& station) {
         station.ReadRecord.Model = 0;
         station.ReadRecord.MaxRelays = 0;
         station.ReadRecord.SerialNumber = 0;
+        result.verdict = Verdict::DriverFailure;
     } else {
         ShowRecordInBoxes(station.form, station.ReadRecord);
         station.ReportText = ReportLines(station.ReadRecord);
+        result.readBack = station.ReadRecord;
     }
-    ShowRelayOdometers(station);
+    const OperationResult odometers = ShowRelayOdometers(station);
+    result.Append(odometers);
+    if (odometers.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    return result;
 }
 
 void MenuReadNV(Station& station) {

@@ -8,20 +8,16 @@
 #include "station/Questions.h"
 
 namespace telk {
-namespace {
 
-constexpr std::int32_t kMaxOdometerRelays = 256;
-
-}  // namespace
-
-void ShowRelayOdometers(Station& station) {
+OperationResult ShowRelayOdometers(Station& station) {
+    OperationResult result;
     station.form.SetOdometerText({});
     const std::int32_t relays = station.ReadRecord.MaxRelays;
     if (relays > kMaxOdometerRelays) {
-        station.dialogs.MessageBox("Max relays > 256. Cannot read odometers!", "ERROR");
-        return;
+        station.dialogs.MessageBox(kTooManyRelays, "ERROR");
+        return result;
     }
-    if (relays < 1) return;
+    if (relays < 1) return result;
 
     // One spare element: the library may write one past the last relay.
     std::vector<std::int32_t> counts(static_cast<std::size_t>(relays) + 1, 0);
@@ -29,6 +25,8 @@ void ShowRelayOdometers(Station& station) {
     const Status status = station.driver.GetOdometers(station.DriverSession, station.BoardSlot,
                                                       relays, counts.data(), countRef);
     station.LastStatus = status;
+    result.Called(DriverFunction::GetOdometers, status);
+    if (status != 0) result.verdict = Verdict::DriverFailure;
 
     // The counts are listed even after a failure, under the driver's own word for it.
     std::string box = station.driver.ErrorMessage(station.DriverSession, status) + "\r\n";
@@ -40,16 +38,32 @@ void ShowRelayOdometers(Station& station) {
         station.ReportText += relay + "," + count + "\r\n";
     }
     station.form.SetOdometerText(std::move(box));
+    counts.pop_back();  // the spare element
+    result.odometers = std::move(counts);
+    return result;
 }
 
-void EraseAllOdometers(Station& station) {
-    if (!station.dialogs.AskYesNo(prompts::kEraseOdometers, "Load NonVol")) return;
+OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
+    OperationResult result;
+    // Erasing is never the answer Enter gives: the counts cannot be brought back.
+    const YesNoQuestion question{
+        afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad : QuestionId::EraseOdometers,
+        prompts::kEraseOdometers, "Load NonVol", false};
+    if (!station.dialogs.AskYesNo(question)) {
+        result.verdict = Verdict::Cancelled;
+        return result;
+    }
     std::int32_t count = station.ReadRecord.MaxRelays;
     const Status status =
         station.driver.ResetOdometers(station.DriverSession, station.BoardSlot, count);
     station.LastStatus = status;
+    result.Called(DriverFunction::ResetOdometers, status);
     // A silent failure would let the technician believe the counts were cleared.
-    if (status != 0) ShowDriverFailure(station, captions::kEraseFailed, status);
+    if (status != 0) {
+        ShowDriverFailure(station, captions::kEraseFailed, status);
+        result.verdict = Verdict::DriverFailure;
+    }
+    return result;
 }
 
 }  // namespace telk

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "operations/OperationResult.h"
 #include "station/Station.h"
 
 namespace telk {
 
+/// The most relays whose odometers are read; a board claiming more is refused.
+inline constexpr std::int32_t kMaxOdometerRelays = 256;
+/// What a read says of a board with more relays than that.
+inline constexpr std::string_view kTooManyRelays = "Max relays > 256. Cannot read odometers!";
+
 /// Lists the relay odometers of ReadRecord's MaxRelays in the odometer box and ReportText.
-void ShowRelayOdometers(Station& station);
-/// Asks, then resets every relay odometer of the board.
-void EraseAllOdometers(Station& station);
+/// The result holds the odometer call and the counts; a failed call is DriverFailure.
+OperationResult ShowRelayOdometers(Station& station);
+/// Asks, then resets every relay odometer of the board: Cancelled when answered No.
+/// `afterFailedLoad` asks it as the question that follows a download that failed.
+OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad = false);
 
 }  // namespace telk

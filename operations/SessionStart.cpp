@@ -10,22 +10,30 @@
 
 namespace telk {
 
-void InitSession(Station& station) {
-    const std::string address = station.dialogs.InputBox(prompts::kAddress, kAppTitle, "17");
+OperationResult InitSession(Station& station) {
+    OperationResult result;
+    const std::string address =
+        station.dialogs.InputBox({QuestionId::Address, prompts::kAddress, kAppTitle, "17"});
     station.ResourceName = ResourceName(address);
     // An earlier session is not closed first; the new handle simply replaces it.
     station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
+    result.Called(DriverFunction::Init, station.InitStatus);
     if (station.InitStatus != 0) {
-        station.dialogs.MessageBox(std::string(captions::kInitError) +
-                                   StatusHex(station.InitStatus));
-        return;
+        station.dialogs.MessageBox(
+            std::string(captions::kInitError) + StatusHex(station.InitStatus), {},
+            MessageKind::Critical);
+        result.verdict = Verdict::DriverFailure;
+        return result;
     }
 
-    AskBoardSlot(station);
+    const OperationResult slot = AskBoardSlot(station);
+    result.verdict = slot.verdict;
+    result.refusal = slot.refusal;
 
     FillModelList(station.form);
     station.form.ShowModelList();
     station.dialogs.MessageBox("Init Complete!");
+    return result;
 }
 
 void FillModelList(Form& form) {
@@ -35,19 +43,27 @@ void FillModelList(Form& form) {
     form.AppendModelItems(names);
 }
 
-void AskBoardSlot(Station& station) {
-    const std::string answer = station.dialogs.InputBox(prompts::kSlot, kAppTitle, "1");
+OperationResult AskBoardSlot(Station& station) {
+    OperationResult result;
+    const std::string answer =
+        station.dialogs.InputBox({QuestionId::BoardSlot, prompts::kSlot, kAppTitle, "1"});
     try {
         // A whole number outside 0 to 5 is stored all the same and only reported: board calls
         // pass it on until the next slot prompt.
         station.BoardSlot = ReadInt16(answer, "Board slot");
     } catch (const ConversionError& error) {
-        station.dialogs.MessageBox(std::string(error.what()) + ". The board slot stays " +
-                                   Decimal(station.BoardSlot) + ".");
-        return;
+        result.verdict = Verdict::Refused;
+        result.refusal = std::string(error.what()) + ". The board slot stays " +
+                         Decimal(station.BoardSlot) + ".";
+        station.dialogs.MessageBox(result.refusal);
+        return result;
     }
-    if (station.BoardSlot < 0 || station.BoardSlot > 5)
-        station.dialogs.MessageBox("Incorrect board slot value, Retry Again");
+    if (station.BoardSlot < 0 || station.BoardSlot > 5) {
+        result.verdict = Verdict::Refused;
+        result.refusal = "Incorrect board slot value, Retry Again";
+        station.dialogs.MessageBox(result.refusal);
+    }
+    return result;
 }
 
 void StartupClose(Station& station) {

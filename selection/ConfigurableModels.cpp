@@ -17,49 +17,46 @@ constexpr std::uint8_t kFittedRelayExpand = 22;
 constexpr int kOpticalSwitchBase = 32;
 
 // An option question, the answers it accepts, and how a failure names the answer.
-struct Question {
-    std::string_view prompt;
-    std::string_view title;  // empty: the application title
-    std::string_view defaultText;
+struct OptionQuestion {
+    InputQuestion question;
     int low;
     int high;
     std::string_view field;
 };
 
 // clang-format off
-constexpr Question kRelayCount{
-    prompts::kRelays, "LX430", "4", 1, kMaxRelayCount, "Relay Count"};
-constexpr Question kInputs{
-    prompts::kInputs, "", "1", 1, kMaxSwitchInputs,
+constexpr OptionQuestion kRelayCount{
+    {QuestionId::RelayCount, prompts::kRelays, "LX430", "4"}, 1, kMaxRelayCount, "Relay Count"};
+constexpr OptionQuestion kInputs{
+    {QuestionId::SwitchInputs, prompts::kInputs, "", "1", 1}, 1, kMaxSwitchInputs,
     "Optical Switch Inputs"};
-constexpr Question kOutputs{
-    prompts::kOutputs, "", "1", 1, kMaxSwitchOutputs,
+constexpr OptionQuestion kOutputs{
+    {QuestionId::SwitchOutputs, prompts::kOutputs, "", "1", 1}, 1, kMaxSwitchOutputs,
     "Optical Switch Outputs"};
 // Titled after the two-switch board also when a 710 board has two switches.
-constexpr Question kInputs1{
-    prompts::kInputs1, "LX712", "1", 1, kMaxSwitchInputs,
+constexpr OptionQuestion kInputs1{
+    {QuestionId::SwitchInputs, prompts::kInputs1, "LX712", "1", 1}, 1, kMaxSwitchInputs,
     "Optical Switch 1 Inputs"};
-constexpr Question kOutputs1{
-    prompts::kOutputs1, "LX712", "1", 1, kMaxSwitchOutputs,
+constexpr OptionQuestion kOutputs1{
+    {QuestionId::SwitchOutputs, prompts::kOutputs1, "LX712", "1", 1}, 1, kMaxSwitchOutputs,
     "Optical Switch 1 Outputs"};
-constexpr Question kInputs2{
-    prompts::kInputs2, "LX712", "1", 1, kMaxSwitchInputs,
+constexpr OptionQuestion kInputs2{
+    {QuestionId::SwitchInputs, prompts::kInputs2, "LX712", "1", 2}, 1, kMaxSwitchInputs,
     "Optical Switch 2 Inputs"};
-constexpr Question kOutputs2{
-    prompts::kOutputs2, "LX712", "1", 1, kMaxSwitchOutputs,
+constexpr OptionQuestion kOutputs2{
+    {QuestionId::SwitchOutputs, prompts::kOutputs2, "LX712", "1", 2}, 1, kMaxSwitchOutputs,
     "Optical Switch 2 Outputs"};
-constexpr Question kPrismCount{
-    prompts::kPrismCount, "", "1", 1, kMaxPrismSwitches, "Prism Switch Count"};
+constexpr OptionQuestion kPrismCount{
+    {QuestionId::PrismCount, prompts::kPrismCount, "", "1"}, 1, kMaxPrismSwitches,
+    "Prism Switch Count"};
 // clang-format on
 
 // Asks until the answer is accepted. A refused answer is never used; only Cancel or a text
 // that is not a number ends the questions.
-std::int16_t Ask(Dialogs& dialogs, const Question& question) {
+std::int16_t Ask(Dialogs& dialogs, const OptionQuestion& option) {
     for (;;) {
-        const std::int16_t answer =
-            ReadInt16(dialogs.InputBox(question.prompt, question.title, question.defaultText),
-                      question.field);
-        if (answer >= question.low && answer <= question.high) return answer;
+        const std::int16_t answer = ReadInt16(dialogs.InputBox(option.question), option.field);
+        if (answer >= option.low && answer <= option.high) return answer;
         dialogs.MessageBox("Incorrect value, Retry Again");
     }
 }
@@ -94,7 +91,8 @@ void AskTwoOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
 void AskOpticalSwitches(Dialogs& dialogs, FittedOptions& options) {
     // Only 1 means two switches; any other number, however odd, means one.
     const std::int16_t twoSwitches =
-        ReadInt16(dialogs.InputBox(prompts::kTwoSwitches, "", "0"), "Two Optical Switches");
+        ReadInt16(dialogs.InputBox({QuestionId::TwoSwitches, prompts::kTwoSwitches, "", "0"}),
+                  "Two Optical Switches");
     if (twoSwitches == 1)
         AskTwoOpticalSwitches(dialogs, options);
     else
@@ -109,7 +107,7 @@ void AskPrismSwitches(Dialogs& dialogs, FittedOptions& options) {
         const std::string prompt = prompts::PrismType(n);
         const std::string field = "Prism Switch " + std::to_string(n) + " Type";
         types.at(static_cast<std::size_t>(n - 1)) =
-            Ask(dialogs, {prompt, "", "1", 1, kMaxPrismType, field});
+            Ask(dialogs, {{QuestionId::PrismType, prompt, "", "1", n}, 1, kMaxPrismType, field});
     }
     // Two switches a byte, the first of the pair in the high four bits.
     for (std::size_t pair = 0; pair < 3; ++pair)

@@ -1,9 +1,10 @@
 #include "selection/SelectModel.h"
 
 #include <cstdint>
-#include <exception>
 #include <string>
+#include <utility>
 
+#include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
@@ -22,11 +23,14 @@ struct UnitAnswers {
 
 UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
     UnitAnswers answers;
-    answers.serialNumber = ReadInt32(
-        dialogs.InputBox(prompts::kSerialNumber, "Input the Serial Number", "0"), "Serial Number");
+    answers.serialNumber =
+        ReadInt32(dialogs.InputBox({QuestionId::SerialNumber, prompts::kSerialNumber,
+                                    "Input the Serial Number", "0"}),
+                  "Serial Number");
     // Not bounded here: a revision the byte field cannot hold is refused by the load.
-    answers.revision = ReadInt16(
-        dialogs.InputBox(prompts::kRevision, "Input the Board Revision", "0"), "Board Revision");
+    answers.revision = ReadInt16(dialogs.InputBox({QuestionId::Revision, prompts::kRevision,
+                                                   "Input the Board Revision", "0"}),
+                                 "Board Revision");
     answers.options = AskFittedOptions(dialogs, entry);
     return answers;
 }
@@ -44,32 +48,50 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
     form.SetText(Field::HwRev, Decimal(answers.revision));
 }
 
-void OfferLoad(Station& station, bool loadOnly) {
-    if (!station.dialogs.AskYesNo(prompts::kLoadOffer, "Load NonVol")) return;
-    if (!loadOnly) {
-        LoadAndCheck(station);
-        return;
+OperationResult OfferLoad(Station& station, bool loadOnly) {
+    if (!station.dialogs.AskYesNo(
+            {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", true})) {
+        OperationResult declined;
+        declined.verdict = Verdict::Cancelled;
+        return declined;
     }
+    if (!loadOnly) return LoadAndCheck(station);
+    OperationResult result = LoadBoardRecord(station);
     // A refused write has been shown by the load; it must never be called complete.
-    if (LoadBoardRecord(station) == 0) station.dialogs.MessageBox("NonVol Load Complete");
+    if (result.StatusOf(DriverFunction::DownloadNonvol) == Status{0})
+        station.dialogs.MessageBox("NonVol Load Complete");
+    return result;
+}
+
+OperationResult Refusal(Dialogs& dialogs, std::string reason) {
+    dialogs.MessageBox(reason);
+    OperationResult result;
+    result.verdict = Verdict::Refused;
+    result.refusal = std::move(reason);
+    return result;
 }
 
 }  // namespace
 
-void SelectModel(Station& station, const ModelCatalogue& catalogue, std::string_view text) {
+OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
+                            std::string_view text) {
     const BusyGuard busy(station);
-    try {
-        // A text that names no model keeps the previous entry; the run goes on with it.
-        if (const auto found = FindModel(text)) station.ModelRecord = catalogue.Entry(*found);
-        const NonVolRecord& entry = station.ModelRecord;
+    // A text that names no model keeps the previous entry; the run goes on with it.
+    if (const auto found = FindModel(text)) station.ModelRecord = catalogue.Entry(*found);
+    const NonVolRecord& entry = station.ModelRecord;
 
-        // Every question comes before any box changes, so a Cancel leaves the boxes as they were.
-        const UnitAnswers answers = AskUnitAnswers(station.dialogs, entry);
-        ShowPreparedRecord(station.form, entry, answers);
-        OfferLoad(station, IsConfigurable(entry.Model));
-    } catch (const std::exception& error) {
-        station.dialogs.MessageBox(error.what());
+    // Every question comes before any box changes, so a Cancel leaves the boxes as they were.
+    UnitAnswers answers;
+    try {
+        answers = AskUnitAnswers(station.dialogs, entry);
+    } catch (const ConversionError& error) {
+        return Refusal(station.dialogs, error.what());
     }
+    ShowPreparedRecord(station.form, entry, answers);
+    OperationResult result = OfferLoad(station, IsConfigurable(entry.Model));
+    // The load refuses a box only before it writes anything; this run's handler says why.
+    if (result.verdict == Verdict::Refused) return Refusal(station.dialogs, result.refusal);
+    return result;
 }
 
 }  // namespace telk

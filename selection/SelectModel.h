@@ -3,13 +3,17 @@
 #include <string_view>
 
 #include "catalogue/ModelCatalogue.h"
+#include "operations/OperationResult.h"
 #include "station/Station.h"
 
 namespace telk {
 
 /// The Click of the model list: copies the entry `text` selects into ModelRecord, asks the
-/// serial number, revision and fitted options, fills the boxes and offers the load. Every
-/// failure on the way ends the run with its description in a message box.
-void SelectModel(Station& station, const ModelCatalogue& catalogue, std::string_view text);
+/// serial number, revision and fitted options, fills the boxes and offers the load. An answer
+/// or a box that does not convert ends the run with its description in a message box
+/// (Refused). Cancelled when the offer is declined, with the prepared record left in the boxes;
+/// otherwise the result of the load it ran.
+OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
+                            std::string_view text);
 
 }  // namespace telk

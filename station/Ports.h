@@ -14,18 +14,65 @@ inline constexpr std::string_view kAppTitle = "TELK Non-Vol Programmer";
 /// The revision that ends the window title and stands in the About box.
 inline constexpr std::string_view kRevision = "1.49.01";
 
+/// What a question asks, whatever its words: a front end that answers without anyone at the
+/// screen (the command line, the tests) knows a question by this and never by its text.
+enum class QuestionId {
+    Address,         ///< the carrier's bus address
+    BoardSlot,       ///< the slot of the board under test
+    SerialNumber,    ///< the serial number of the board being prepared
+    Revision,        ///< its board revision
+    RelayCount,      ///< the relays fitted to a 430 board
+    TwoSwitches,     ///< whether a 710 board has two optical switches
+    SwitchInputs,    ///< the inputs of optical switch `item` (1 or 2)
+    SwitchOutputs,   ///< the outputs of optical switch `item` (1 or 2)
+    PrismCount,      ///< the prism switches fitted to a 714 board
+    PrismType,       ///< the type of prism switch `item` (1 to 6)
+    LoadOffer,       ///< whether to load the prepared record now
+    EraseOdometers,  ///< whether to erase the relay odometers after a load
+    /// The same, after a load whose download failed: the board may not hold the new record,
+    /// so an unattended answer keeps the counts.
+    EraseOdometersAfterFailedLoad,
+};
+
+/// An input box: what it asks and the words it asks in.
+struct InputQuestion {
+    QuestionId id;
+    std::string_view prompt;
+    std::string_view title;  ///< empty: the application title
+    std::string_view defaultText;
+    /// Which switch a question about one of several switches means (1 for the only switch of a
+    /// one-switch board); 0 for the other questions.
+    int item = 0;
+};
+
+/// A message box with Yes and No.
+struct YesNoQuestion {
+    QuestionId id;
+    std::string_view text;
+    std::string_view title;  ///< empty: the application title
+    /// The answer Enter gives: the button a technician confirms without reading.
+    bool defaultYes = true;
+};
+
+/// What a message box reports, so a window can show it with the matching icon.
+enum class MessageKind {
+    Plain,        ///< a step done or a note
+    Information,  ///< a check that passed
+    Critical,     ///< a check that failed, or a driver call that failed
+};
+
 /// Every modal question and message of the program. Texts are Windows-1252 bytes; lines are
 /// separated by CR LF. An empty title means the application title.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     /// Input box with OK and Cancel; Cancel gives empty text.
-    virtual std::string InputBox(std::string_view prompt, std::string_view title,
-                                 std::string_view defaultText) = 0;
+    virtual std::string InputBox(const InputQuestion& question) = 0;
     /// Message box with the OK button.
-    virtual void MessageBox(std::string_view text, std::string_view title = {}) = 0;
+    virtual void MessageBox(std::string_view text, std::string_view title = {},
+                            MessageKind kind = MessageKind::Plain) = 0;
     /// Message box with Yes and No; true for Yes.
-    virtual bool AskYesNo(std::string_view text, std::string_view title = {}) = 0;
+    virtual bool AskYesNo(const YesNoQuestion& question) = 0;
     /// Save-file dialog starting in `folder` with `previousName`; nothing on Cancel.
     /// `filter` is in the form "Text (*.txt)|*.txt". Unlike the other texts, `folder`,
     /// `previousName` and the name returned are native paths in the file system's encoding

@@ -5,8 +5,8 @@
 
 namespace telk {
 
-/// The questions the operations ask, word for word: the window shows them and the command
-/// line recognises them to give its answers.
+/// The questions the operations ask, word for word, as the window shows them. Nothing
+/// recognises a question by these: each is asked with its QuestionId.
 namespace prompts {
 inline constexpr std::string_view kAddress = "What is the address of UUT";
 inline constexpr std::string_view kSlot = "Input TELK's board slot number to be tested, 0 to 5";
@@ -40,6 +40,8 @@ inline constexpr std::string_view kInitError = "TELK Init Error = ";
 inline constexpr std::string_view kReadFailed = "Failed reading NonVol, Error = ";
 inline constexpr std::string_view kLoadFailed = "Failed loading NonVol, Error = ";
 inline constexpr std::string_view kEraseFailed = "Failed erasing the relay odometers, Error = ";
+/// Said by the command line only: the window lists the driver's own text in the odometer box.
+inline constexpr std::string_view kOdometersFailed = "Failed reading the relay odometers, Error = ";
 }  // namespace captions
 
 }  // namespace telk

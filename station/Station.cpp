@@ -4,7 +4,8 @@ namespace telk {
 
 void ShowDriverFailure(Station& station, std::string_view caption, Status status) {
     station.dialogs.MessageBox(std::string(caption) + StatusHex(status) + "\r\n" +
-                               station.driver.ErrorMessage(station.DriverSession, status));
+                                   station.driver.ErrorMessage(station.DriverSession, status),
+                               {}, MessageKind::Critical);
 }
 
 }  // namespace telk

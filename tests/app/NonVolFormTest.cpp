@@ -284,17 +284,14 @@ TEST_F(WindowTest, FunctionsRunTheirOperations) {
 /// Boxes that let a test act while an operation is in the middle of asking.
 class ProbingDialogs final : public Dialogs {
 public:
-    std::string InputBox(std::string_view prompt, std::string_view title,
-                         std::string_view defaultText) override {
+    std::string InputBox(const InputQuestion& question) override {
         if (whileAsking) whileAsking();
-        return scripted.InputBox(prompt, title, defaultText);
+        return scripted.InputBox(question);
     }
-    void MessageBox(std::string_view text, std::string_view title) override {
-        scripted.MessageBox(text, title);
+    void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override {
+        scripted.MessageBox(text, title, kind);
     }
-    bool AskYesNo(std::string_view text, std::string_view title) override {
-        return scripted.AskYesNo(text, title);
-    }
+    bool AskYesNo(const YesNoQuestion& question) override { return scripted.AskYesNo(question); }
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override {
         return scripted.SaveFileName(filter, folder, previousName);

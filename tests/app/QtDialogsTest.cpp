@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <utility>
 
 #include "ModalScript.h"
 #include "app/QtDialogs.h"
@@ -86,10 +88,61 @@ TEST(QtDialogsModal, YesNoAnswers) {
             box->button(button)->click();
         }});
         QtDialogs dialogs;
-        EXPECT_EQ(dialogs.AskYesNo("Do you want to load Non-Vol?", "Load NonVol"),
+        EXPECT_EQ(dialogs.AskYesNo(
+                      {QuestionId::LoadOffer, "Do you want to load Non-Vol?", "Load NonVol"}),
                   button == QMessageBox::Yes);
         EXPECT_EQ(title, QStringLiteral("Load NonVol"));
         EXPECT_EQ(script.Stray(), 0);
+    }
+}
+
+// Enter confirms the default button: it must never be the one that erases the counts.
+TEST(QtDialogsModal, TheQuestionsDefaultAnswerIsTheDefaultButton) {
+    for (const bool defaultYes : {true, false}) {
+        QAbstractButton* defaultButton = nullptr;
+        QAbstractButton* expected = nullptr;
+        ModalScript script({[&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            defaultButton = box->defaultButton();
+            expected = box->button(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+            box->button(QMessageBox::No)->click();
+        }});
+        QtDialogs dialogs;
+        dialogs.AskYesNo({QuestionId::EraseOdometers, "Do you want to erase the Relay Odometer?",
+                          "Load NonVol", defaultYes});
+        EXPECT_EQ(script.Done(), 1);
+        EXPECT_NE(expected, nullptr);
+        EXPECT_EQ(defaultButton, expected) << "default Yes: " << defaultYes;
+    }
+}
+
+TEST(QtDialogsModal, AMessagesKindChoosesItsIconAndNothingElse) {
+    const std::pair<MessageKind, QMessageBox::Icon> cases[] = {
+        {MessageKind::Plain, QMessageBox::NoIcon},
+        {MessageKind::Information, QMessageBox::Information},
+        {MessageKind::Critical, QMessageBox::Critical},
+    };
+    for (const auto& [kind, icon] : cases) {
+        QMessageBox::Icon shown = QMessageBox::Question;
+        QString title, text;
+        int buttons = 0;
+        ModalScript script({[&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            shown = box->icon();
+            title = box->windowTitle();
+            text = box->text();
+            buttons = static_cast<int>(box->buttons().size());
+            box->button(QMessageBox::Ok)->click();
+        }});
+        QtDialogs dialogs;
+        dialogs.MessageBox("NonVol Load/Check Complete-PASS", {}, kind);
+        EXPECT_EQ(script.Done(), 1);
+        EXPECT_EQ(shown, icon) << static_cast<int>(kind);
+        EXPECT_EQ(title, QStringLiteral("TELK Non-Vol Programmer"));
+        EXPECT_EQ(text, QStringLiteral("NonVol Load/Check Complete-PASS"));
+        EXPECT_EQ(buttons, 1);
     }
 }
 
@@ -106,11 +159,12 @@ TEST(QtDialogsModal, InputBoxGivesTheAnswerOrEmptyTextOnCancel) {
                         },
                         [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); }});
     QtDialogs dialogs;
-    EXPECT_EQ(dialogs.InputBox("What is the address of UUT", "", "17"), "r\xE9v 5");
+    const InputQuestion address{QuestionId::Address, "What is the address of UUT", "", "17"};
+    EXPECT_EQ(dialogs.InputBox(address), "r\xE9v 5");
     EXPECT_EQ(title, QStringLiteral("TELK Non-Vol Programmer"));
     EXPECT_EQ(prompt, QStringLiteral("What is the address of UUT"));
     EXPECT_EQ(shownDefault, QStringLiteral("17"));
-    EXPECT_EQ(dialogs.InputBox("What is the address of UUT", "", "17"), "");
+    EXPECT_EQ(dialogs.InputBox(address), "");
     EXPECT_EQ(script.Done(), 2);
     EXPECT_EQ(script.Stray(), 0);
 }
@@ -138,7 +192,9 @@ TEST(QtDialogsModal, AnAnswerWindows1252CannotHoldIsAskedAgain) {
                             box->accept();
                         }});
     QtDialogs dialogs;
-    EXPECT_EQ(dialogs.InputBox("What is the serial number of the board?", "", "0"), "5");
+    EXPECT_EQ(dialogs.InputBox(
+                  {QuestionId::SerialNumber, "What is the serial number of the board?", "", "0"}),
+              "5");
     EXPECT_TRUE(warning.contains(QString::fromUtf8("\u0101"))) << warning.toStdString();
     EXPECT_EQ(askedAgainWith, foreign);
     EXPECT_EQ(script.Stray(), 0);

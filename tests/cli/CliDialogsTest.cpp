@@ -5,6 +5,7 @@
 
 #include "catalogue/ModelCatalogue.h"
 #include "cli/CliDialogs.h"
+#include "operations/OperationResult.h"
 #include "selection/SelectModel.h"
 #include "simulator/SimulatedCarrier.h"
 #include "station/Station.h"
@@ -14,47 +15,61 @@
 namespace telk {
 namespace {
 
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
+// The words are not the command line's business: a question reworded tomorrow is answered
+// as today.
+InputQuestion Asking(QuestionId id, const char* defaultText, int item = 0) {
+    return {id, "Some words the window might use", "", defaultText, item};
+}
 
-TEST(CliDialogs, AnAbsentFlagTakesTheQuestionsDefault) {
+TEST(CliDialogs, AnswersByIdentifierAndAnAbsentFlagTakesTheQuestionsDefault) {
     CliAnswers answers;
-    answers.outputs = {"16"};
+    answers.address = "18";
+    answers.slot = 4;
+    answers.serialNumber = -5;
+    answers.outputs = {16};
     CliDialogs dialogs(answers);
-    EXPECT_EQ(dialogs.InputBox(prompts::kOutputs1, "LX712", "1"), "16");
-    EXPECT_EQ(dialogs.InputBox(prompts::kOutputs2, "LX712", "1"), "1");
-    EXPECT_EQ(dialogs.InputBox(prompts::kRelays, "LX430", "4"), "4");
-    EXPECT_EQ(dialogs.InputBox(prompts::kPrismCount, "", "1"), "1");
-    EXPECT_FALSE(dialogs.AskYesNo(prompts::kEraseOdometers, "Load NonVol"));
-    EXPECT_THAT(dialogs.Unanswered(), IsEmpty());
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::Address, "17")), "18");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::BoardSlot, "1")), "4");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::SerialNumber, "0")), "-5");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::Revision, "0")), "0");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::SwitchOutputs, "1", 1)), "16");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::SwitchOutputs, "1", 2)), "1");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::RelayCount, "4")), "4");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::TwoSwitches, "0")), "0");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::PrismCount, "1")), "1");
 }
 
 TEST(CliDialogs, PrismTypesAnswerTheirOwnSwitch) {
     CliAnswers answers;
-    answers.prismTypes = {"3", "1"};
+    answers.prismTypes = {3, 1};
     CliDialogs dialogs(answers);
-    EXPECT_EQ(dialogs.InputBox(prompts::kPrismCount, "", "1"), "2");
-    EXPECT_EQ(dialogs.InputBox(prompts::PrismType(2), "", "1"), "1");
-    EXPECT_EQ(dialogs.InputBox(prompts::PrismType(1), "", "1"), "3");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::PrismCount, "1")), "2");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::PrismType, "1", 2)), "1");
+    EXPECT_EQ(dialogs.InputBox(Asking(QuestionId::PrismType, "1", 1)), "3");
 }
 
-TEST(CliDialogs, AnUnknownQuestionIsRecordedAndCancelled) {
-    CliDialogs dialogs(CliAnswers{});
-    EXPECT_EQ(dialogs.InputBox("How many relays, really?", "", "7"), "");
-    EXPECT_FALSE(dialogs.AskYesNo("Format the board?", ""));
-    EXPECT_EQ(dialogs.SaveFileName("Text (*.txt)|*.txt", ".", ""), std::nullopt);
-    EXPECT_EQ(dialogs.Unanswered().size(), 3u);
-}
+struct YesNoCase {
+    QuestionId id;
+    bool eraseFlag;
+    bool answer;
+};
 
-TEST(CliDialogs, MessagesAreKeptForTheCommand) {
-    CliDialogs dialogs(CliAnswers{});
-    dialogs.MessageBox("Init Complete!", "");
-    dialogs.MessageBox("Max relays > 256. Cannot read odometers!", "ERROR");
-    const auto messages = dialogs.TakeMessages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].title, "ERROR");
-    EXPECT_THAT(dialogs.TakeMessages(), IsEmpty());
+TEST(CliDialogs, OnlyTheEraseQuestionAfterALoadFollowsTheFlag) {
+    const YesNoCase cases[] = {
+        {QuestionId::EraseOdometers, true, true},
+        {QuestionId::EraseOdometers, false, false},
+        {QuestionId::EraseOdometersAfterFailedLoad, true, false},
+        {QuestionId::LoadOffer, true, false},
+    };
+    for (const YesNoCase& c : cases) {
+        CliAnswers answers;
+        answers.eraseOdometers = c.eraseFlag;
+        CliDialogs dialogs(answers);
+        // The default answer decides nothing either.
+        for (const bool defaultYes : {true, false})
+            EXPECT_EQ(dialogs.AskYesNo({c.id, "Some words", "", defaultYes}), c.answer)
+                << static_cast<int>(c.id) << " flag " << c.eraseFlag;
+    }
 }
 
 // The selection asks a refused option again; the same answer given again would never end.
@@ -63,20 +78,19 @@ TEST(CliDialogs, ARefusedAnswerEndsTheSelectionInsteadOfLooping) {
     const auto bench = folder / "bench.json";
     SimulatedCarrier carrier(bench);
     CliAnswers answers;
-    answers.serialNumber = "5";
-    answers.revision = "1";
-    answers.relays = "5";
+    answers.serialNumber = 5;
+    answers.revision = 1;
+    answers.relays = 5;
     CliDialogs dialogs(answers);
     testing::CountingWaiter waiter;
     testing::FixedClock clock;
     Station station(carrier, dialogs, waiter, clock);
 
-    SelectModel(station, ModelCatalogue::Build(clock.today), "LX412L");
+    const OperationResult result =
+        SelectModel(station, ModelCatalogue::Build(clock.today), "LX412L");
 
-    EXPECT_FALSE(dialogs.WasAsked(prompts::kLoadOffer));
-    std::vector<std::string> texts;
-    for (const auto& message : dialogs.TakeMessages()) texts.push_back(message.text);
-    EXPECT_THAT(texts, Contains("Incorrect value, Retry Again"));
+    EXPECT_EQ(result.verdict, Verdict::Refused);
+    EXPECT_EQ(result.refusal, "Relay Count: '' is empty");
     EXPECT_FALSE(std::filesystem::exists(bench));
 }
 

@@ -399,6 +399,30 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramInputError{"PrismCount", Program("LX714", {"--prisms", "1,1,1,1,1,1,1"}),
                           "--prisms: LX714"},
         ProgramInputError{"PrismEmpty", Program("LX714", {"--prisms", "1,,2"}),
+                          "--prisms: '' is not a whole number"},
+        // A script's number is taken as written or not at all: nothing is rounded.
+        ProgramInputError{"SerialFraction",
+                          {"program", "LX520A", "--serial", "12.5", "--revision", "1"},
+                          "--serial: '12.5' is not a whole number"},
+        ProgramInputError{"SerialWithPlus",
+                          {"program", "LX520A", "--serial", "+5", "--revision", "1"},
+                          "--serial: '+5' is not a whole number"},
+        ProgramInputError{"SerialWithBlanks",
+                          {"program", "LX520A", "--serial", " 5", "--revision", "1"},
+                          "--serial: ' 5' is not a whole number"},
+        ProgramInputError{"RevisionFraction",
+                          {"program", "LX520A", "--serial", "5", "--revision", "1.5"},
+                          "--revision: '1.5' is not a whole number"},
+        ProgramInputError{
+            "SlotInHexadecimal",
+            {"--slot", "0x1", "program", "LX520A", "--serial", "5", "--revision", "1"},
+            "--slot: '0x1' is not a whole number"},
+        ProgramInputError{"SlotWithPlus",
+                          {"--slot", "+1", "program", "LX520A", "--serial", "5", "--revision", "1"},
+                          "--slot: '+1' is not a whole number"},
+        ProgramInputError{"OutputsFraction", Program("LX712", {"--outputs", "1,2.0"}),
+                          "--outputs: '2.0' is not a whole number"},
+        ProgramInputError{"PrismTrailingComma", Program("LX714", {"--prisms=1,2,"}),
                           "--prisms: '' is not a whole number"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -412,6 +436,59 @@ TEST_F(CliTest, AFailedDownloadIsADriverFailure) {
     EXPECT_EQ(result.status, 3);
     EXPECT_THAT(result.err, AllOf(HasSubstr("Failed loading NonVol, Error = BFFF0016"),
                                   HasSubstr(DriverText(board.faults.download))));
+}
+
+TEST_F(CliTest, AHugeValueIsRefusedWithoutBeingEchoedWhole) {
+    const std::string huge(100000, '7');
+    for (const std::string& value : {huge, "x" + huge}) {
+        const CliResult result =
+            OnBench({"program", "LX520A", "--serial", value, "--revision", "1"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_THAT(result.err, HasSubstr("--serial: "));
+        EXPECT_THAT(result.err, HasSubstr("(100"));  // the count of characters left out
+        EXPECT_LT(result.err.size(), 300u);
+    }
+    const CliResult command = OnBench({huge});
+    EXPECT_EQ(command.status, 2);
+    EXPECT_LT(command.err.size(), 300u);
+    EXPECT_FALSE(fs::exists(BenchPath()));
+}
+
+TEST_F(CliTest, AWordThatIsNoCommandIsNamed) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"frobnicate"}, {"--slot", "2", "frobnicate", "--json"}}) {
+        const CliResult result = OnBench(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_THAT(result.err, HasSubstr("unknown command 'frobnicate'"));
+        EXPECT_THAT(result.out, IsEmpty());
+    }
+}
+
+TEST_F(CliTest, TheWholeRangeOfASerialNumberIsTaken) {
+    const CliResult result =
+        OnBench({"program", "LX520A", "--serial=-2147483648", "--revision", "255"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const NonVolRecord stored = FromImage(StoredBoard().image);
+    EXPECT_EQ(stored.SerialNumber, -2147483647 - 1);
+    EXPECT_EQ(stored.HwRev, 255);
+}
+
+TEST_F(CliTest, AFailedDownloadKeepsTheOdometersAndSaysSo) {
+    BoardState board = ThreeRelayBoard({5, 6, 7});
+    board.faults.download = static_cast<Status>(0xBFFF0016u);
+    StoreBoard(board);
+    const NonVolRecord record = FromImage(ThreeRelayBoard().image);
+    WriteBytes(File("record.json"), RecordToJson(record).dump());
+
+    const CliResult erasing = OnBench({"write", File("record.json").string(), "--erase-odometers"});
+    EXPECT_EQ(erasing.status, 3);
+    EXPECT_THAT(erasing.err, AllOf(HasSubstr("Failed loading NonVol, Error = BFFF0016"),
+                                   HasSubstr("relay odometers were kept")));
+    EXPECT_EQ(StoredBoard().odometers, (std::vector<std::int32_t>{5, 6, 7}));
+
+    const CliResult keeping = OnBench({"write", File("record.json").string()});
+    EXPECT_EQ(keeping.status, 3);
+    EXPECT_THAT(keeping.err, Not(HasSubstr("odometers were kept"))) << "nothing was asked for";
 }
 
 // ---------------------------------------------------------------------------------------------

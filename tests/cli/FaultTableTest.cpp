@@ -187,8 +187,9 @@ const std::vector<FaultRow>& Rows() {
          {Done(kReport), Done(kReportJson), Reported(kReport),
           DriverFailure("Failed loading NonVol, Error = BFFF0022"),
           DriverFailure("Failed loading NonVol, Error = BFFF0022"),
-          // The odometer question follows a refused load too, and the flag answers it.
-          DriverFailure("Failed loading NonVol, Error = BFFF0022", Stored::Kept, Counts::Cleared),
+          // The odometer question follows a refused load too, but the counts of a board that
+          // may not hold the new record are kept whatever the flag says.
+          DriverFailure("Failed loading NonVol, Error = BFFF0022", Stored::Kept, Counts::Kept),
           Done(kErased, Stored::Kept, Counts::Cleared), image, models, model}},
 
         {"GetOdometersFails",

@@ -3,11 +3,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "nonvol/ConversionError.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
@@ -85,7 +85,7 @@ TEST_F(LoadOnBench, LoadRightAfterAReadWritesBackTheWholeRecordAndPasses) {
     ReadBoardRecord(station);
     dialogs.Clear();
 
-    EXPECT_TRUE(LoadAndCheck(station));
+    EXPECT_EQ(LoadAndCheck(station).verdict, Verdict::Pass);
 
     EXPECT_EQ(bench.Board().image, original);
     EXPECT_EQ(station.LoadRecord, SampleRecord());
@@ -114,7 +114,7 @@ TEST_F(LoadOnBench, TheStationIsBusyDuringTheWaitAndFreeAfterwardsWhateverHappen
     EXPECT_FALSE(probe.busy);
 
     probe.form.SetText(Field::SerialNumber, "abc");
-    EXPECT_THROW(LoadAndCheck(probe), ConversionError);
+    EXPECT_EQ(LoadAndCheck(probe).verdict, Verdict::Refused);
     EXPECT_FALSE(probe.busy);
 }
 
@@ -148,7 +148,7 @@ TEST_P(ReadBack, ComparesModelRelaysAndSerialOnly) {
     bench.PutBoard(BoardHolding(NonVolRecord{}, GetParam().faults));
     ShowRecordInBoxes(station.form, SampleRecord());
 
-    const bool pass = LoadAndCheck(station);
+    const bool pass = LoadAndCheck(station).verdict == Verdict::Pass;
 
     EXPECT_EQ(dialogs.Messages().back(), GetParam().expected);
     EXPECT_EQ(pass, GetParam().expected == "NonVol Load/Check Complete-PASS");
@@ -182,6 +182,118 @@ INSTANTIATE_TEST_SUITE_P(
                      "Serial No Loaded: 5, Serial No Read: 0\r\n"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// What the result of a load and check says, beside the boxes: the calls with their statuses,
+// the verdict, and how the closing box and the erase question are shown.
+struct ResultCase {
+    const char* name;
+    BoardFaults faults;
+    bool erase;  // the answer to the odometer question
+    Verdict verdict;
+    std::vector<DriverFunction> calls;
+    std::optional<DriverFunction> failed;  // the first failed call
+    std::size_t differences;
+};
+void PrintTo(const ResultCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+BoardFaults Failing(Status BoardFaults::*call) {
+    BoardFaults faults;
+    faults.*call = static_cast<Status>(0xBFFF0021u);
+    return faults;
+}
+
+class LoadResult : public LoadOnBench, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(LoadResult, SaysWhatHappened) {
+    const ResultCase& c = GetParam();
+    BoardState board = BoardHolding(NonVolRecord{}, c.faults);
+    board.odometers = {1, 2, 3};
+    bench.PutBoard(board);
+    ShowRecordInBoxes(station.form, SampleRecord());
+    if (c.erase) dialogs.Yes();
+
+    const OperationResult result = LoadAndCheck(station);
+
+    EXPECT_EQ(result.verdict, c.verdict);
+    std::vector<DriverFunction> calls;
+    for (const DriverCallStatus& call : result.calls) calls.push_back(call.function);
+    EXPECT_EQ(calls, c.calls);
+    const auto failed = result.FirstFailure();
+    EXPECT_EQ(failed ? std::optional(failed->function) : std::nullopt, c.failed);
+    if (failed) {
+        EXPECT_EQ(failed->status, static_cast<Status>(0xBFFF0021u));
+    }
+    NonVolRecord written = SampleRecord();
+    written.UserDataArea[15] = 0;  // no box feeds these two, and nothing was read before
+    written.CheckSum = 0;
+    EXPECT_EQ(result.written, written);
+    EXPECT_EQ(result.differences.size(), c.differences);
+    EXPECT_EQ(CheckText(result.differences), dialogs.Messages().back());
+    // The record read back is there only when the read succeeded.
+    EXPECT_EQ(result.readBack.has_value(), c.failed != DriverFunction::ReadNonvol);
+    if (result.readBack) {
+        EXPECT_EQ(*result.readBack, station.ReadRecord);
+    }
+
+    // Erasing is never what Enter chooses; a driver failure and FAIL show the critical icon.
+    const ShownBox& question = dialogs.Shown().at(c.failed == DriverFunction::DownloadNonvol);
+    EXPECT_EQ(question.id, c.failed == DriverFunction::DownloadNonvol
+                               ? QuestionId::EraseOdometersAfterFailedLoad
+                               : QuestionId::EraseOdometers);
+    EXPECT_FALSE(question.defaultYes);
+    for (const ShownBox& box : dialogs.Shown()) {
+        if (box.kind != ShownBox::Kind::Message) continue;
+        const bool pass = box.text == "NonVol Load/Check Complete-PASS";
+        EXPECT_EQ(box.messageKind, pass ? MessageKind::Information : MessageKind::Critical)
+            << box.text;
+    }
+}
+
+using F = DriverFunction;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    LoadAndCheck, LoadResult,
+    ::testing::Values(
+        ResultCase{"Pass", {}, false, Verdict::Pass,
+                   {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers}, std::nullopt, 0},
+        ResultCase{"PassErasing", {}, true, Verdict::Pass,
+                   {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol, F::GetOdometers},
+                   std::nullopt, 0},
+        ResultCase{"Fail", AlteringOnWrite({{"SerialNumber", 99}, {"Model", 1}}), false,
+                   Verdict::Fail, {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers},
+                   std::nullopt, 2},
+        // The window still asks the technician, who may erase all the same.
+        ResultCase{"DownloadFails", Failing(&BoardFaults::download), true,
+                   Verdict::DriverFailure, {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol},
+                   F::DownloadNonvol, 3},
+        ResultCase{"EraseFails", Failing(&BoardFaults::resetOdometers), true,
+                   Verdict::DriverFailure,
+                   {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol, F::GetOdometers},
+                   F::ResetOdometers, 0},
+        ResultCase{"ReadBackFails", Failing(&BoardFaults::read), false, Verdict::DriverFailure,
+                   {F::DownloadNonvol, F::ReadNonvol}, F::ReadNonvol, 3},
+        // The odometer list beside the read-back decides nothing: the record was checked.
+        ResultCase{"OdometerReadFails", Failing(&BoardFaults::getOdometers), false, Verdict::Pass,
+                   {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers}, F::GetOdometers, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
+
+// A record given whole reaches the board exactly, with no box read on the way: fields no box
+// feeds and bytes no box shows are written as given.
+TEST_F(LoadOnBench, ARecordGivenWholeIsWrittenAsItIs) {
+    NonVolRecord record = SampleRecord();
+    record.ID = std::string("Caf\xE9\0\0", 6);
+    record.UserDataArea[3] = 0;
+    bench.PutBoard(BoardHolding(NonVolRecord{}));
+    ASSERT_EQ(station.form.Text(Field::Model), "Model") << "the boxes still hold their captions";
+
+    const OperationResult result = LoadAndCheck(station, record);
+
+    EXPECT_EQ(result.verdict, Verdict::Pass);
+    EXPECT_EQ(bench.Board().image, ToImage(record));
+    EXPECT_EQ(result.readBack, record);
+    EXPECT_EQ(station.LoadRecord, record);
+}
+
 // One box changed from the sample record, and what the board then holds.
 struct BoxCase {
     const char* name;
@@ -199,7 +311,7 @@ TEST_P(BoxConversion, StoresTheFieldTheBoxDescribes) {
     ShowRecordInBoxes(station.form, SampleRecord());
     station.form.SetText(GetParam().box, GetParam().text);
 
-    EXPECT_EQ(LoadBoardRecord(station), 0);
+    EXPECT_EQ(LoadBoardRecord(station).StatusOf(DriverFunction::DownloadNonvol), 0);
 
     NonVolRecord expected = SampleRecord();
     GetParam().expect(expected);
@@ -266,12 +378,9 @@ TEST_P(RefusedBox, WritesNothingAndLeavesTheWorkingRecordAlone) {
     station.LoadRecord.SerialNumber = 77;
     station.form.SetText(GetParam().box, GetParam().text);
 
-    try {
-        LoadAndCheck(station);
-        ADD_FAILURE() << "no ConversionError";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().error);
-    }
+    const OperationResult result = LoadAndCheck(station);
+    EXPECT_EQ(result.verdict, Verdict::Refused);
+    EXPECT_EQ(result.refusal, GetParam().error);
 
     EXPECT_EQ(station.ReadRecord, working);
     EXPECT_EQ(station.LoadRecord.SerialNumber, 77);
@@ -321,7 +430,7 @@ TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
     EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
 
-    EXPECT_EQ(LoadBoardRecord(station), kRefused);
+    EXPECT_EQ(LoadBoardRecord(station).StatusOf(DriverFunction::DownloadNonvol), kRefused);
 
     EXPECT_EQ(station.LastStatus, kRefused);
     EXPECT_EQ(station.LoadRecord, SampleRecord());

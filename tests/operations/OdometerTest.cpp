@@ -168,11 +168,9 @@ class AnswerThen final : public Dialogs {
 public:
     explicit AnswerThen(std::function<void()> whileAsking)
         : m_whileAsking(std::move(whileAsking)) {}
-    std::string InputBox(std::string_view, std::string_view, std::string_view) override {
-        return {};
-    }
-    void MessageBox(std::string_view, std::string_view) override {}
-    bool AskYesNo(std::string_view, std::string_view) override {
+    std::string InputBox(const InputQuestion&) override { return {}; }
+    void MessageBox(std::string_view, std::string_view, MessageKind) override {}
+    bool AskYesNo(const YesNoQuestion&) override {
         m_whileAsking();
         return true;
     }

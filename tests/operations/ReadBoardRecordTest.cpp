@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +153,34 @@ TEST_F(ReadBoardRecordJourney, ShowsEveryFieldAndBuildsTheReport) {
     const std::string message = s.station.driver.ErrorMessage(s.station.DriverSession, 0);
     EXPECT_EQ(form.OdometerText(),
               message + "\r\nRelay: 1 | Count: 12\r\nRelay: 2 | Count: -1\r\n");
+}
+
+TEST_F(ReadBoardRecordJourney, TheResultHoldsTheRecordAndCountsOnlyWhenTheReadSucceeded) {
+    const OperationResult read = ReadBoardRecord(s.station);
+    EXPECT_EQ(read.verdict, Verdict::Done);
+    EXPECT_EQ(read.calls, (std::vector<DriverCallStatus>{{DriverFunction::ReadNonvol, 0},
+                                                         {DriverFunction::GetOdometers, 0}}));
+    EXPECT_EQ(read.readBack, DistinctRecord());
+    EXPECT_EQ(read.odometers, (std::vector<std::int32_t>{12, -1}));
+
+    BoardFaults faults;
+    faults.read = static_cast<Status>(0xBFFF0015u);
+    s.SetFaults(1, faults);
+    const OperationResult failed = ReadBoardRecord(s.station);
+    EXPECT_EQ(failed.verdict, Verdict::DriverFailure);
+    EXPECT_EQ(failed.calls,
+              (std::vector<DriverCallStatus>{{DriverFunction::ReadNonvol, faults.read}}));
+    EXPECT_EQ(failed.readBack, std::nullopt);
+    EXPECT_EQ(failed.odometers, std::nullopt);
+    EXPECT_EQ(s.dialogs.Shown().back().messageKind, MessageKind::Critical);
+
+    faults = {};
+    faults.getOdometers = static_cast<Status>(0xBFFF0016u);
+    s.SetFaults(1, faults);
+    const OperationResult uncounted = ReadBoardRecord(s.station);
+    EXPECT_EQ(uncounted.verdict, Verdict::DriverFailure);
+    EXPECT_EQ(uncounted.readBack, DistinctRecord()) << "the record itself was read";
+    EXPECT_EQ(uncounted.odometers, (std::vector<std::int32_t>{0, 0}));
 }
 
 TEST_F(ReadBoardRecordJourney, FailedReadAfterASuccessfulOneShowsPlaceholdersAndKeepsTheReport) {

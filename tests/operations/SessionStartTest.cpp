@@ -47,6 +47,30 @@ TEST(SessionStart, BothDefaultsOpenAddress17AndSlot1AndShowTheModelList) {
     EXPECT_EQ(shown[2].text, "Init Complete!");
 }
 
+TEST(SessionStart, ResultsSayWhatTheOpenAndTheSlotDid) {
+    ReadStation s;
+    const OperationResult opened = InitSession(s.station);
+    EXPECT_EQ(opened.verdict, Verdict::Done);
+    EXPECT_EQ(opened.calls, (std::vector<DriverCallStatus>{{DriverFunction::Init, 0}}));
+    std::vector<QuestionId> asked;
+    for (const ShownBox& box : s.dialogs.Shown())
+        if (box.id) asked.push_back(*box.id);
+    EXPECT_EQ(asked, (std::vector<QuestionId>{QuestionId::Address, QuestionId::BoardSlot}));
+
+    s.dialogs.Answer("17").Answer("6");
+    const OperationResult slotRefused = InitSession(s.station);
+    EXPECT_EQ(slotRefused.verdict, Verdict::Refused);
+    EXPECT_EQ(slotRefused.refusal, "Incorrect board slot value, Retry Again");
+
+    s.dialogs.Clear();
+    s.dialogs.Answer("18");
+    const OperationResult refused = InitSession(s.station);
+    EXPECT_EQ(refused.verdict, Verdict::DriverFailure);
+    EXPECT_EQ(refused.calls,
+              (std::vector<DriverCallStatus>{{DriverFunction::Init, kStatusResourceNotFound}}));
+    EXPECT_EQ(s.dialogs.Shown().back().messageKind, MessageKind::Critical);
+}
+
 TEST(SessionStart, CancelledAddressIsRefusedAndLeavesSlotAndListAsTheyWere) {
     ReadStation s;
     s.station.BoardSlot = 3;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nonvol/NonVolImage.h"
@@ -161,6 +162,50 @@ INSTANTIATE_TEST_SUITE_P(
                    {kPrisms, kPrisms, PrismType(1)}, 1, false, {"32"}, {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 // clang-format on
+
+class SelectModelIdentifiers : public SelectionStation {};
+
+// Every question a selection asks is known by its identifier, a switch's by its number too:
+// the command line answers by these and never reads the words.
+struct IdentifiedCase {
+    const char* model;
+    std::vector<std::string> answers;  // after serial number and revision
+    std::vector<std::pair<QuestionId, int>> options;
+};
+
+TEST_F(SelectModelIdentifiers, EveryQuestionCarriesItsIdentifier) {
+    using Q = QuestionId;
+    const IdentifiedCase cases[] = {
+        {"LX520A", {}, {}},
+        {"LX412L", {"2"}, {{Q::RelayCount, 0}}},
+        {"LX710", {"0"}, {{Q::TwoSwitches, 0}, {Q::SwitchInputs, 1}, {Q::SwitchOutputs, 1}}},
+        {"LX710",
+         {"1"},
+         {{Q::TwoSwitches, 0},
+          {Q::SwitchInputs, 1},
+          {Q::SwitchOutputs, 1},
+          {Q::SwitchInputs, 2},
+          {Q::SwitchOutputs, 2}}},
+        {"LX714", {"2"}, {{Q::PrismCount, 0}, {Q::PrismType, 1}, {Q::PrismType, 2}}},
+    };
+    for (const IdentifiedCase& c : cases) {
+        SCOPED_TRACE(c.model);
+        dialogs.Clear();
+        dialogs.Answer("1").Answer("1");
+        for (const std::string& answer : c.answers) dialogs.Answer(answer);
+
+        Select(c.model);
+
+        std::vector<std::pair<QuestionId, int>> expected{{Q::SerialNumber, 0}, {Q::Revision, 0}};
+        expected.insert(expected.end(), c.options.begin(), c.options.end());
+        expected.emplace_back(Q::LoadOffer, 0);
+        std::vector<std::pair<QuestionId, int>> asked;
+        for (const ShownBox& box : dialogs.Shown())
+            if (box.id) asked.emplace_back(*box.id, box.item);
+        EXPECT_EQ(asked, expected);
+        EXPECT_TRUE(dialogs.Shown().back().defaultYes) << "the offer defaults to Yes";
+    }
+}
 
 // The load that follows on these paths is the write alone.
 class ConfigurableLoad : public SelectionStation {};

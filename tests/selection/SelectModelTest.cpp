@@ -212,16 +212,15 @@ TEST_F(SelectModelTest, BeforeAnyModelWasChosenAnUnknownTextShowsModelZero) {
 class BusyProbe final : public Dialogs {
 public:
     BusyProbe(Dialogs& inner, const Station*& station) : m_inner(inner), m_station(station) {}
-    std::string InputBox(std::string_view prompt, std::string_view title,
-                         std::string_view defaultText) override {
-        return m_inner.InputBox(prompt, title, defaultText);
+    std::string InputBox(const InputQuestion& question) override {
+        return m_inner.InputBox(question);
     }
-    void MessageBox(std::string_view text, std::string_view title) override {
-        m_inner.MessageBox(text, title);
+    void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override {
+        m_inner.MessageBox(text, title, kind);
     }
-    bool AskYesNo(std::string_view text, std::string_view title) override {
+    bool AskYesNo(const YesNoQuestion& question) override {
         busyAtQuestions.push_back(m_station->busy);
-        return m_inner.AskYesNo(text, title);
+        return m_inner.AskYesNo(question);
     }
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override {
@@ -292,6 +291,49 @@ TEST_F(SelectModelTest, ABoardThatChangesTheSerialNumberFails) {
     EXPECT_EQ(dialogs.Messages().back(),
               "NonVol Load/Check Complete-FAIL\r\nSerial No Loaded: 5, Serial No Read: 99\r\n");
 }
+
+// What a selection returns: how it ended, and the load's own result when it ran one.
+struct SelectionOutcome {
+    const char* name;
+    const char* model;
+    std::vector<std::string> answers;
+    bool load;
+    Verdict verdict;
+    std::string refusal;
+};
+void PrintTo(const SelectionOutcome& testCase, std::ostream* out) { *out << testCase.name; }
+
+class SelectionResult : public SelectionStation,
+                        public ::testing::WithParamInterface<SelectionOutcome> {};
+
+TEST_P(SelectionResult, SaysHowTheRunEnded) {
+    const SelectionOutcome& c = GetParam();
+    for (const std::string& answer : c.answers) dialogs.Answer(answer);
+    if (c.load) dialogs.Yes();
+
+    const OperationResult result = SelectModel(station, catalogue, c.model);
+
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.refusal, c.refusal);
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(dialogs.Messages().back(), c.refusal);
+    }
+    EXPECT_EQ(result.written.has_value(), c.verdict == Verdict::Pass || c.verdict == Verdict::Done);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    SelectModel, SelectionResult,
+    ::testing::Values(
+        SelectionOutcome{"Declined", "LX520A", {"5", "1"}, false, Verdict::Cancelled, ""},
+        SelectionOutcome{"Checked", "LX520A", {"5", "1"}, true, Verdict::Pass, ""},
+        SelectionOutcome{"LoadedWithoutACheck", "LX412L", {"5", "1", "2"}, true, Verdict::Done, ""},
+        SelectionOutcome{"AnAnswerRefused", "LX520A", {"12ab"}, true, Verdict::Refused,
+                         "Serial Number: '12ab' is not a whole number"},
+        SelectionOutcome{"ABoxRefusedByTheLoad", "LX520A", {"5", "300"}, true, Verdict::Refused,
+                         "Hardware Rev: '300' is out of range 0 to 255"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace telk::testing

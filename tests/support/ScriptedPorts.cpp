@@ -2,22 +2,34 @@
 
 namespace telk::testing {
 
-std::string ScriptedDialogs::InputBox(std::string_view prompt, std::string_view title,
-                                      std::string_view defaultText) {
-    m_shown.push_back({ShownBox::Kind::Input, std::string(prompt), std::string(title),
-                       std::string(defaultText)});
-    if (m_inputs.empty()) return std::string(defaultText);
+ShownBox& ScriptedDialogs::Show(ShownBox::Kind kind, std::string_view text,
+                                std::string_view title) {
+    ShownBox& box = m_shown.emplace_back();
+    box.kind = kind;
+    box.text = text;
+    box.title = title;
+    return box;
+}
+
+std::string ScriptedDialogs::InputBox(const InputQuestion& question) {
+    ShownBox& box = Show(ShownBox::Kind::Input, question.prompt, question.title);
+    box.defaultText = question.defaultText;
+    box.id = question.id;
+    box.item = question.item;
+    if (m_inputs.empty()) return std::string(question.defaultText);
     std::string answer = std::move(m_inputs.front());
     m_inputs.pop_front();
     return answer;
 }
 
-void ScriptedDialogs::MessageBox(std::string_view text, std::string_view title) {
-    m_shown.push_back({ShownBox::Kind::Message, std::string(text), std::string(title), {}});
+void ScriptedDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
+    Show(ShownBox::Kind::Message, text, title).messageKind = kind;
 }
 
-bool ScriptedDialogs::AskYesNo(std::string_view text, std::string_view title) {
-    m_shown.push_back({ShownBox::Kind::YesNo, std::string(text), std::string(title), {}});
+bool ScriptedDialogs::AskYesNo(const YesNoQuestion& question) {
+    ShownBox& box = Show(ShownBox::Kind::YesNo, question.text, question.title);
+    box.id = question.id;
+    box.defaultYes = question.defaultYes;
     if (m_yesNo.empty()) return false;
     const bool answer = m_yesNo.front();
     m_yesNo.pop_front();
@@ -27,7 +39,7 @@ bool ScriptedDialogs::AskYesNo(std::string_view text, std::string_view title) {
 std::optional<std::string> ScriptedDialogs::SaveFileName(std::string_view filter,
                                                          std::string_view folder,
                                                          std::string_view previousName) {
-    m_shown.push_back({ShownBox::Kind::SaveFile, {}, {}, std::string(previousName)});
+    Show(ShownBox::Kind::SaveFile, {}, {}).defaultText = previousName;
     lastFilter = filter;
     lastFolder = folder;
     lastPreviousName = previousName;

@@ -9,12 +9,17 @@
 
 namespace telk::testing {
 
-/// One box the program showed: its kind, text (prompt), title and default answer.
+/// One box the program showed: its kind, text (prompt), title and default answer; for a
+/// question its identifier, for a message its kind.
 struct ShownBox {
-    enum class Kind { Input, Message, YesNo, SaveFile } kind;
+    enum class Kind { Input, Message, YesNo, SaveFile } kind = Kind::Message;
     std::string text;
     std::string title;
     std::string defaultText;
+    std::optional<QuestionId> id;
+    int item = 0;
+    bool defaultYes = false;
+    MessageKind messageKind = MessageKind::Plain;
 };
 
 /// Answers every question from a script and records every box it was shown. An input box
@@ -27,10 +32,9 @@ public:
     ScriptedDialogs& No() { m_yesNo.push_back(false); return *this; }
     ScriptedDialogs& SaveAs(std::optional<std::string> name) { m_saves.push_back(std::move(name)); return *this; }
 
-    std::string InputBox(std::string_view prompt, std::string_view title,
-                         std::string_view defaultText) override;
-    void MessageBox(std::string_view text, std::string_view title) override;
-    bool AskYesNo(std::string_view text, std::string_view title) override;
+    std::string InputBox(const InputQuestion& question) override;
+    void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override;
+    bool AskYesNo(const YesNoQuestion& question) override;
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
                                             std::string_view previousName) override;
 
@@ -45,6 +49,8 @@ public:
     std::string lastFilter, lastFolder, lastPreviousName;
 
 private:
+    ShownBox& Show(ShownBox::Kind kind, std::string_view text, std::string_view title);
+
     std::deque<std::string> m_inputs;
     std::deque<bool> m_yesNo;
     std::deque<std::optional<std::string>> m_saves;

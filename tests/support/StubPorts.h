@@ -11,21 +11,21 @@
 /// fuzz targets and the benchmarks (header-only, as neither links the tests' support library).
 namespace telk::testing {
 
-/// Dialogs that take every default: an input box its default text, a Yes/No box No, a save
-/// dialog Cancel. Counts the boxes and keeps the last message, so a run can tell what was shown.
+/// Dialogs that need no one: an input box takes its default text, a Yes/No box No (whatever
+/// its default, so nothing is loaded or erased unasked), a save dialog Cancel. Counts the boxes and
+/// keeps the last message, so a run can tell what was shown.
 class DefaultDialogs final : public Dialogs {
 public:
-    std::string InputBox(std::string_view, std::string_view,
-                         std::string_view defaultText) override {
+    std::string InputBox(const InputQuestion& question) override {
         ++boxes;
-        return std::string(defaultText);
+        return std::string(question.defaultText);
     }
-    void MessageBox(std::string_view text, std::string_view) override {
+    void MessageBox(std::string_view text, std::string_view, MessageKind) override {
         ++boxes;
         ++messages;
         lastMessage = text;
     }
-    bool AskYesNo(std::string_view, std::string_view) override {
+    bool AskYesNo(const YesNoQuestion&) override {
         ++boxes;
         return false;
     }
