@@ -1,9 +1,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,6 +25,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/TextNumber.h"
+#include "nonvol/WholeFile.h"
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
@@ -90,9 +91,14 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) InputError(path + ": cannot be read");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(path);
+    } catch (const WholeFileError& error) {
+        InputError(path + ": cannot be read: " + error.what());
+    }
+    if (!text) InputError(path + ": cannot be read: there is no such file");
+    return *text;
 }
 
 NonVolRecord LoadRecordFile(const std::string& path) {
@@ -113,7 +119,8 @@ ModelCatalogue BuildCatalogue(Clock& clock) {
 
 int FindModelEntry(const std::string& name) {
     const auto entry = FindModel(name);
-    if (!entry) InputError("'" + name + "' is not a model name; 'models' lists the names");
+    if (!entry)
+        InputError("'" + Excerpt(name) + "' is not a model name; 'models' lists the names");
     return *entry;
 }
 
@@ -176,9 +183,10 @@ public:
     /// Reads the board as Read Non-Vol Data does; a refused read ends the command.
     void Read() {
         m_watched.Forget();
-        ReadBoardRecord(m_station);
+        const bool read = ReadBoardRecord(m_station);
         CheckAnswered();
         CheckStatus(m_watched.Calls().read, captions::kReadFailed);
+        if (!read) throw CommandFailure(kExitDriver, kNothingRead);
     }
 
 private:
@@ -195,6 +203,8 @@ private:
             return OpenDriver(choice);
         } catch (const DriverLoadError& error) {
             throw CommandFailure(kExitDriver, error.what());
+        } catch (const BenchInputError& error) {
+            InputError(error.what());
         } catch (const BenchFileError& error) {
             throw CommandFailure(kExitDriver, error.what());
         }
@@ -466,14 +476,40 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     EraseAllOdometers(session.station());
     session.CheckAnswered();
     session.CheckStatus(session.driver().Calls().resetOdometers, captions::kEraseFailed);
-    out << "Relay odometers erased: " << session.station().ReadRecord.MaxRelays << " relays\n";
+    const std::int16_t relays = session.station().ReadRecord.MaxRelays;
+    if (relays < 1) {
+        // An erased or unprogrammed board: its record says nothing about its relays.
+        out << "Relay odometers erased; the board's record gives no relay count (Max Relays "
+            << relays << ")\n";
+    } else {
+        out << "Relay odometers erased: " << relays << (relays == 1 ? " relay\n" : " relays\n");
+    }
     return kExitDone;
 }
 
-}  // namespace
+// A file option that is given must name a file: an empty or blank one (an unset variable in a
+// script) would otherwise fall back to the default bench, carrier or no report at all.
+CLI::Validator NonBlankPath() {
+    return CLI::Validator(
+        [](std::string& path) { return BlankPathReason(path).value_or(std::string()); }, "");
+}
 
-int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
-           const CliPorts& ports) {
+// A full disk or a closed pipe is not a success: whatever the command did, the reader never
+// got its result. The command's own status is still said, since the board may have been written.
+int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
+    out.flush();
+    if (out) return status;
+    const int reason = errno;
+    err << "telk-nonvol-cli: standard output could not be written"
+        << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string())
+        << " (the command itself ended with exit status " << status << ")\n";
+    err.flush();
+    return kExitOutput;
+}
+
+int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+               const CliPorts& ports) {
     CLI::App app{"Programs and checks the non-volatile record of TELK switch boards.",
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
@@ -482,10 +518,12 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     GlobalOptions global;
     auto* bench = app.add_option("--bench", global.bench,
                                  "bench file of the simulated carrier (the default carrier)")
-                      ->type_name("FILE");
+                      ->type_name("FILE")
+                      ->check(NonBlankPath());
     auto* library = app.add_option("--driver-library", global.driverLibrary,
                                    "load the carrier's driver library from exactly this path")
-                        ->type_name("PATH");
+                        ->type_name("PATH")
+                        ->check(NonBlankPath());
     bench->excludes(library);
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
@@ -507,7 +545,8 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     ReadOptions readOptions;
     auto* read = app.add_subcommand("read", "read the board and print its report");
     read->add_flag("--json", readOptions.json, "print the record and odometers as JSON");
-    read->add_option("--report", readOptions.report, "also write the report file");
+    read->add_option("--report", readOptions.report, "also write the report file")
+        ->check(NonBlankPath());
 
     ProgramOptions program;
     auto* programCommand =
@@ -575,6 +614,13 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     }
     err << app.help();
     return kExitInput;
+}
+
+}  // namespace
+
+int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+           const CliPorts& ports) {
+    return CheckedOutput(out, err, RunCommand(std::move(args), out, err, ports));
 }
 
 }  // namespace telk

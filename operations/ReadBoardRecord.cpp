@@ -101,19 +101,32 @@ std::string ReportLines(const NonVolRecord& r) {
 
 }  // namespace
 
-void ReadBoardRecord(Station& station) {
-    NonVolImage image = ToImage(station.ReadRecord);
+NonVolImage UnreadImage() {
+    NonVolImage image;
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+    return image;
+}
+
+bool ReadBoardRecord(Station& station) {
+    // Not the working record: after a load that is the record just written, and a library that
+    // reports success without reading would hand it back as if the board held it.
+    NonVolImage image = UnreadImage();
     const Status status =
         station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
-    // Whatever the library left in the image becomes the working record, even after a failure.
-    station.ReadRecord = FromImage(image);
+    const bool untouched = image == UnreadImage();
+    // Whatever the library left in the image becomes the working record, even after a failure;
+    // an image it never touched leaves the record as it was.
+    if (!untouched) station.ReadRecord = FromImage(image);
     if (status != 0)
         station.dialogs.MessageBox(
             ErrorText(std::string(captions::kReadFailed) + StatusHex(status)));
+    else if (untouched)
+        station.dialogs.MessageBox(kNothingRead);
 
+    const bool read = status == 0 && !untouched;
     EmptyArrayBoxes(station.form);
-    if (status != 0) {
+    if (!read) {
         ShowPlaceholders(station);
         // So that a load-and-check after a failed read reports the three key fields.
         station.ReadRecord.Model = 0;
@@ -124,6 +137,7 @@ void ReadBoardRecord(Station& station) {
         station.ReportText = ReportLines(station.ReadRecord);
     }
     ShowRelayOdometers(station);
+    return read;
 }
 
 void MenuReadNV(Station& station) {

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "nonvol/NonVolImage.h"
 #include "station/Station.h"
 
 namespace telk {
 
+/// What the read's buffer holds before the driver fills it: a pattern no board is programmed
+/// with. A read that reports success and leaves it as it was has read nothing.
+NonVolImage UnreadImage();
+
+/// Said when the driver reports a read as done but left the record unread.
+inline constexpr const char* kNothingRead =
+    "Failed reading NonVol: the driver reported success but returned no record";
+
 /// Reads the board into ReadRecord, fills the boxes and ReportText (or the placeholders after
-/// a failure), then shows the relay odometers.
-void ReadBoardRecord(Station& station);
+/// a failure), then shows the relay odometers. Returns whether a record was read: false for a
+/// failed read and for one that reported success but left UnreadImage() as it was.
+bool ReadBoardRecord(Station& station);
 /// Menu "Read Non-Vol Data": ReadBoardRecord, then "Read Data Complete!".
 void MenuReadNV(Station& station);
 

@@ -1,10 +1,10 @@
 #include "simulator/BenchFile.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -274,19 +274,6 @@ json FaultsJson(const BoardFaults& faults) {
     return object;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be opened");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be read");
-    }
-    return text.str();
-}
-
 }  // namespace
 
 NonVolImage ErasedImage() {
@@ -363,16 +350,15 @@ std::string BenchJson(const Bench& bench) {
 }
 
 Bench LoadBench(const std::filesystem::path& path) {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    if (error) {
-        throw BenchFileError("Bench file " + path.string() +
-                             " cannot be checked: " + error.message());
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(path);
+    } catch (const WholeFileError& error) {
+        const std::string message = "Bench file " + path.string() + " cannot be read: " + error.what();
+        if (error.Refused()) throw BenchInputError(message);
+        throw BenchFileError(message);
     }
-    if (!exists) {
-        return DefaultBench();
-    }
-    return ParseBench(ReadWholeFile(path), path.string());
+    return text ? ParseBench(*text, path.string()) : DefaultBench();
 }
 
 void SaveBench(const std::filesystem::path& path, const Bench& bench) {
