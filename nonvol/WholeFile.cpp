@@ -230,8 +230,17 @@ void KeepOwnerAndMode(int descriptor, const Existing& old) {
 
 void RenameOver(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        FailWindows(GetLastError());
+    // A reader or a virus scanner that holds the old file open without sharing its deletion
+    // refuses the replace for a moment; try again for about a second.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return;
+        const unsigned long error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50)
+            FailWindows(error);
+        Sleep(20);
+    }
 #else
     if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno);
 #endif
@@ -299,17 +308,39 @@ std::optional<std::string> ReadFileWhole(const fs::path& path, std::uintmax_t li
     const std::uintmax_t size = fs::file_size(path, error);
     if (!error && size > limit) TooLarge(limit, std::to_string(size) + " bytes");
 
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw WholeFileError(errno != 0 ? std::strerror(errno) : "it cannot be opened");
     // Read no further than one byte past the limit: the file may grow while it is read.
     std::string text;
     char buffer[65536];
+#ifdef _WIN32
+    // Shared for deletion too, so that another program replacing the file meanwhile (a bench
+    // changed by another process) is not refused because it is open here.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) FailWindows(GetLastError());
+    for (DWORD got = 0;; text.append(buffer, got)) {
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+            const unsigned long readError = GetLastError();
+            CloseHandle(file);
+            FailWindows(readError);
+        }
+        if (got == 0) break;
+        if (text.size() + got > limit) {
+            CloseHandle(file);
+            TooLarge(limit, "it grew while it was read");
+        }
+    }
+    CloseHandle(file);
+#else
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw WholeFileError(errno != 0 ? std::strerror(errno) : "it cannot be opened");
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > limit) TooLarge(limit, "it grew while it was read");
     }
     if (in.bad()) throw WholeFileError("it cannot be read");
+#endif
     return text;
 }
 

@@ -27,7 +27,11 @@ FileLock LockBeside(const std::filesystem::path& benchFile) {
 }  // namespace
 
 BenchLock::BenchLock(const std::filesystem::path& benchFile) : m_lock(LockBeside(benchFile)) {
-    RemoveLeftoverTemporaries(WriteTarget(benchFile));
+    try {
+        RemoveLeftoverTemporaries(WriteTarget(benchFile));
+    } catch (const WholeFileError&) {
+        // A link that cannot be followed now fails the write that follows, with its reason.
+    }
 }
 
 }  // namespace telk
