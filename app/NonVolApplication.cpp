@@ -3,8 +3,8 @@
 #include <QCommandLineParser>
 
 #include "nonvol/ConversionError.h"
-#include "nonvol/WholeFile.h"
 #include "nonvol/PackedDate.h"
+#include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
 
 namespace telk {

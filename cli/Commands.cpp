@@ -119,8 +119,7 @@ ModelCatalogue BuildCatalogue(Clock& clock) {
 
 int FindModelEntry(const std::string& name) {
     const auto entry = FindModel(name);
-    if (!entry)
-        InputError("'" + Excerpt(name) + "' is not a model name; 'models' lists the names");
+    if (!entry) InputError("'" + Excerpt(name) + "' is not a model name; 'models' lists the names");
     return *entry;
 }
 

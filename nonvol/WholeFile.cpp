@@ -153,13 +153,14 @@ int SystemSync(SyncStep /*step*/, int descriptor) {
 #endif
 }
 
-// A FIFO, a terminal, /dev/null: what the user named is what gets the bytes. There is nothing
-// to replace and nothing to sync.
+// A FIFO, a terminal, /dev/null, /dev/stdout: what the user named is what gets the bytes,
+// from the start, as a shell's redirection writes it. There is nothing to replace, and nothing
+// to sync.
 void WriteInPlace(const fs::path& target, std::string_view bytes) {
 #ifdef _WIN32
-    const int descriptor = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
+    const int descriptor = _wopen(target.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
 #else
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
 #endif
     if (descriptor < 0) Fail(errno);
     const int writeError = WriteAll(descriptor, bytes);
@@ -183,8 +184,9 @@ public:
             m_descriptor = _wopen(m_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                                   _S_IREAD | _S_IWRITE);
 #else
-            m_descriptor = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                                  static_cast<mode_t>(mode));
+            m_descriptor =
+                ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                       static_cast<mode_t>(mode & 0777));
 #endif
             if (m_descriptor >= 0) return;
             if (errno != EEXIST) Fail(errno);
@@ -222,7 +224,8 @@ private:
 // user who may not give the file away keeps at least its group where a member of it.
 void KeepOwnerAndMode(int descriptor, const Existing& old) {
     if (::fchown(descriptor, old.owner, old.group) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(descriptor, static_cast<uid_t>(-1), old.group);
+        [[maybe_unused]] const int ignored =
+            ::fchown(descriptor, static_cast<uid_t>(-1), old.group);
     }
     ::fchmod(descriptor, static_cast<mode_t>(old.mode));
 }
@@ -262,6 +265,26 @@ void SyncFolder([[maybe_unused]] const fs::path& target,
 #endif
 }
 
+struct Followed {
+    fs::path target;
+    bool throughProcess = false;  // a link of /proc (/dev/stdout, /dev/fd/N) on the way
+};
+
+Followed FollowLinks(const fs::path& path) {
+    Followed followed{path};
+    // As many links as the system itself follows before it gives up.
+    for (int hop = 0; hop < 40; ++hop) {
+        fs::path& target = followed.target;
+        followed.throughProcess = followed.throughProcess || target.string().starts_with("/proc/");
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error)) || error) return followed;
+        const fs::path link = fs::read_symlink(target, error);
+        if (error) throw WholeFileError(error.message());
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    Fail(ELOOP);
+}
+
 std::string KindOf(const fs::file_status& status) {
     switch (status.type()) {
         case fs::file_type::fifo:
@@ -278,8 +301,7 @@ std::string KindOf(const fs::file_status& status) {
 }
 
 std::string SizeText(std::uintmax_t bytes) {
-    if (bytes % (std::uintmax_t{1} << 20) == 0)
-        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % (std::uintmax_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
 
@@ -344,27 +366,20 @@ std::optional<std::string> ReadFileWhole(const fs::path& path, std::uintmax_t li
     return text;
 }
 
-fs::path WriteTarget(const fs::path& path) {
-    fs::path target = path;
-    // As many links as the system itself follows before it gives up.
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error)) || error) return target;
-        const fs::path link = fs::read_symlink(target, error);
-        if (error) throw WholeFileError(error.message());
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    Fail(ELOOP);
-}
+fs::path WriteTarget(const fs::path& path) { return FollowLinks(path).target; }
 
-void WriteFileWhole(const fs::path& path, std::string_view bytes,
-                    const WholeFileOptions& options) {
+void WriteFileWhole(const fs::path& path, std::string_view bytes, const WholeFileOptions& options) {
     const SyncFunction sync = options.sync ? options.sync : SyncFunction(SystemSync);
-    const fs::path target = WriteTarget(path);
-    const std::optional<Existing> old = Examine(target);
+    // What the path names, through every link as the system follows them: the links of
+    // /dev/stdout and its kind lead to no path of their own.
+    const std::optional<Existing> old = Examine(path);
     if (old && old->folder) Fail(EISDIR);
-    if (old && !old->regular) {
-        WriteInPlace(target, bytes);
+    const Followed followed = FollowLinks(path);
+    const fs::path& target = followed.target;
+    // /dev/stdout stands for a file this process already has open: a new file renamed over
+    // that one would not be the one its descriptor writes to.
+    if (old && (!old->regular || followed.throughProcess)) {
+        WriteInPlace(path, bytes);
         return;
     }
     if (old) {

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -354,7 +354,8 @@ Bench LoadBench(const std::filesystem::path& path) {
     try {
         text = ReadFileWhole(path);
     } catch (const WholeFileError& error) {
-        const std::string message = "Bench file " + path.string() + " cannot be read: " + error.what();
+        const std::string message =
+            "Bench file " + path.string() + " cannot be read: " + error.what();
         if (error.Refused()) throw BenchInputError(message);
         throw BenchFileError(message);
     }

@@ -14,8 +14,9 @@ FileLock LockBeside(const std::filesystem::path& benchFile) {
         if (target.has_parent_path()) {
             std::error_code error;
             std::filesystem::create_directories(target.parent_path(), error);
-            if (error) throw WholeFileError("folder " + target.parent_path().string() +
-                                            " cannot be created: " + error.message());
+            if (error)
+                throw WholeFileError("folder " + target.parent_path().string() +
+                                     " cannot be created: " + error.message());
         }
         return FileLock(LockFileFor(target));
     } catch (const WholeFileError& error) {

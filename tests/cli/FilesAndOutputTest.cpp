@@ -144,9 +144,9 @@ struct Target {
     std::function<fs::path(const fs::path& folder)> make;  // returns the path given
     const char* holder;  // the file that holds the report or the bench afterwards, if any
     int exit;
-    const char* error;  // in standard error
+    const char* error;   // in standard error
     fs::file_type kind;  // what the path given still is
-    bool unprivileged;  // run as a user who may not write a read-only file
+    bool unprivileged;   // run as a user who may not write a read-only file
 };
 
 fs::path Plain(const fs::path& folder, const char* name) {
@@ -183,8 +183,8 @@ fs::path Folder(const fs::path& folder, const char* name) {
 }
 
 const Target kTargets[] = {
-    {"ReportRegular", Role::Report, [](auto& f) { return Plain(f, "report.txt"); }, "report.txt",
-     0, "", fs::file_type::regular, false},
+    {"ReportRegular", Role::Report, [](auto& f) { return Plain(f, "report.txt"); }, "report.txt", 0,
+     "", fs::file_type::regular, false},
     {"ReportSymlink", Role::Report, [](auto& f) { return Linked(f, "report.txt"); },
      "real/report.txt", 0, "", fs::file_type::symlink, false},
     {"ReportFifo", Role::Report, [](auto& f) { return Fifo(f, "report.txt"); }, "", 0, "",
@@ -193,8 +193,8 @@ const Target kTargets[] = {
      "Permission denied", fs::file_type::regular, true},
     {"ReportFolder", Role::Report, [](auto& f) { return Folder(f, "report.txt"); }, "", 2,
      "Is a directory", fs::file_type::directory, false},
-    {"BenchRegular", Role::Bench, [](auto& f) { return Plain(f, "bench.json"); }, "bench.json",
-     0, "", fs::file_type::regular, false},
+    {"BenchRegular", Role::Bench, [](auto& f) { return Plain(f, "bench.json"); }, "bench.json", 0,
+     "", fs::file_type::regular, false},
     {"BenchSymlink", Role::Bench, [](auto& f) { return Linked(f, "bench.json"); },
      "real/bench.json", 0, "", fs::file_type::symlink, false},
     {"BenchFifo", Role::Bench, [](auto& f) { return Fifo(f, "bench.json"); }, "", 2,

@@ -1,5 +1,3 @@
-#include "nonvol/WholeFile.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "nonvol/WholeFile.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 #ifdef __unix__
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -111,13 +111,37 @@ TEST(WriteFileWhole, WritesWhatTheUserNamed) {
     }
 }
 
+// "--report /dev/stdout > file": the file the process already writes to is the one that gets
+// the bytes, not a new one renamed over it behind the descriptor's back.
+TEST(WriteFileWhole, DevStdoutIsTheFileStandardOutputAlreadyHasOpen) {
+    TempFolder folder;
+    const fs::path redirected = folder / "out.txt";
+    WriteBytes(redirected, "old content, longer");
+    struct stat before {};
+    ASSERT_EQ(stat(redirected.c_str(), &before), 0);
+
+    EXPECT_EQ(InChild([&] {
+                  const int file = open(redirected.c_str(), O_WRONLY);
+                  if (file < 0 || dup2(file, STDOUT_FILENO) < 0) return 99;
+                  WriteFileWhole("/dev/stdout", "report");
+                  return 0;
+              }),
+              0);
+
+    struct stat after {};
+    ASSERT_EQ(stat(redirected.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(redirected), "report");
+    EXPECT_THAT(folder.Entries(), ElementsAre("out.txt"));
+}
+
 // Root may write any file, so the refusal is tried as a user who may not.
 TEST(WriteFileWhole, AFileTheUserMayNotWriteIsRefusedWithTheReason) {
     TempFolder folder;
     OpenToEveryone(folder.Path());
     WriteBytes(folder / "report.txt", "kept");
-    fs::permissions(folder / "report.txt", fs::perms::owner_read | fs::perms::group_read |
-                                               fs::perms::others_read);
+    fs::permissions(folder / "report.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink("report.txt", folder / "link.txt");
 
     for (const char* named : {"report.txt", "link.txt"}) {
