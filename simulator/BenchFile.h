@@ -79,8 +79,9 @@ Bench DefaultBench();
 Bench LoadBench(const std::filesystem::path& path);
 
 /// Writes the bench whole through WriteFileWhole (a symlink's target replaced, synced),
-/// creating the folder if needed. A change read from the file must hold its BenchLock. Throws BenchFileError (and leaves `path` as it was) on failure
-/// or for a bench that LoadBench would refuse.
+/// creating the folder if needed; a change read from the file must hold its BenchLock until
+/// this returns. Throws BenchFileError (and leaves `path` as it was) on failure or for a bench
+/// that LoadBench would refuse.
 void SaveBench(const std::filesystem::path& path, const Bench& bench);
 
 /// The bench as the JSON text SaveBench writes.
