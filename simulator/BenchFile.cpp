@@ -359,7 +359,13 @@ Bench LoadBench(const std::filesystem::path& path) {
         if (error.Refused()) throw BenchInputError(message);
         throw BenchFileError(message);
     }
-    return text ? ParseBench(*text, path.string()) : DefaultBench();
+    if (!text) return DefaultBench();
+    // What a full disk or a crash of an editor leaves; the parser would only say where it
+    // expected a value.
+    if (text->empty())
+        throw BenchFileError("Bench file " + path.string() +
+                             " is empty; remove it to start from the default bench");
+    return ParseBench(*text, path.string());
 }
 
 void SaveBench(const std::filesystem::path& path, const Bench& bench) {
