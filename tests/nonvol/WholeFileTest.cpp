@@ -258,8 +258,10 @@ TEST(WriteFileWhole, LeftoversOfAKilledWriterAreRemovedForTheirTargetOnly) {
 
 #endif  // __unix__
 
+#ifndef _WIN32
 // The temporary and lock files beside a target take a name of their own length, so a name
-// as long as the file system allows still works.
+// as long as the file system allows still works. (Windows also limits the whole path to 260
+// characters unless long paths are enabled, which a temporary folder's path already nears.)
 TEST(WriteFileWhole, TheLongestLegalNamesWork) {
     for (const std::size_t length : {254u, 255u}) {
         SCOPED_TRACE(length);
@@ -276,6 +278,7 @@ TEST(WriteFileWhole, TheLongestLegalNamesWork) {
     }
     EXPECT_EQ(LockFileFor(fs::path("lab") / "bench.json"), fs::path("lab") / "bench.json.lock");
 }
+#endif
 
 TEST(ReadFileWhole, ReadsRegularFilesUpToTheLimitAndRefusesTheRest) {
     TempFolder folder;
