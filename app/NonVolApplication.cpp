@@ -4,6 +4,7 @@
 
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
+#include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
 
 namespace telk {
@@ -29,6 +30,15 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     if (parser.isSet(bench) && parser.isSet(library)) {
         error = "--bench and --driver-library cannot be used together";
         return std::nullopt;
+    }
+    // An empty path (an unset variable in a launcher script) must not start the default bench
+    // or carrier without a word.
+    for (const QCommandLineOption* option : {&bench, &library}) {
+        if (!parser.isSet(*option)) continue;
+        if (const auto reason = BlankPathReason(parser.value(*option).toStdString())) {
+            error = "--" + option->names().first().toStdString() + ": " + *reason;
+            return std::nullopt;
+        }
     }
     StartOptions options;
     if (parser.isSet(bench))

@@ -14,6 +14,7 @@ inline constexpr int kExitDone = 0;    ///< done, or the check passed
 inline constexpr int kExitFail = 1;    ///< the read-back check failed
 inline constexpr int kExitInput = 2;   ///< usage or input error; nothing written to the board
 inline constexpr int kExitDriver = 3;  ///< a driver call failed
+inline constexpr int kExitOutput = 4;  ///< standard output could not be written
 
 /// Waits for real: one millisecond a tick, the period of the window's timer. The simulated
 /// carrier needs no pause between a write and its read-back, but a real board may.
@@ -29,7 +30,8 @@ struct CliPorts {
 };
 
 /// Runs telk-nonvol-cli with `args` (the arguments after the program name). Results go to
-/// `out` in UTF-8, errors to `err`. Returns the exit status.
+/// `out` in UTF-8, errors to `err`. Returns the exit status; `out` is flushed and checked
+/// last, and kExitOutput replaces the command's status when it could not be written.
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
            const CliPorts& ports = {});
 

@@ -1,11 +1,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/TextNumber.h"
+#include "nonvol/WholeFile.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/OperationResult.h"
 #include "operations/ReadBoardRecord.h"
@@ -78,9 +81,14 @@ std::string TerminalText(std::string_view cp1252) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) InputError(path + ": cannot be read");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(path);
+    } catch (const WholeFileError& error) {
+        InputError(path + ": cannot be read: " + error.what());
+    }
+    if (!text) InputError(path + ": cannot be read: there is no such file");
+    return *text;
 }
 
 NonVolRecord LoadRecordFile(const std::string& path) {
@@ -99,16 +107,9 @@ ModelCatalogue BuildCatalogue(Clock& clock) {
     }
 }
 
-// A value as an error shows it: whole, or its start when it is too long to read.
-std::string Shown(std::string_view value) {
-    constexpr std::size_t kLongest = 24;
-    if (value.size() <= kLongest) return std::string(value);
-    return std::string(value.substr(0, 20)) + "... (" + Decimal(value.size()) + " characters)";
-}
-
 int FindModelEntry(const std::string& name) {
     const auto entry = FindModel(name);
-    if (!entry) InputError("'" + Shown(name) + "' is not a model name; 'models' lists the names");
+    if (!entry) InputError("'" + Excerpt(name) + "' is not a model name; 'models' lists the names");
     return *entry;
 }
 
@@ -127,12 +128,12 @@ CLI::Validator WholeNumberIn(std::int64_t low, std::int64_t high) {
             const bool wellFormed =
                 !digits.empty() && std::all_of(digits.begin(), digits.end(),
                                                [](char c) { return c >= '0' && c <= '9'; });
-            if (!wellFormed) return "'" + Shown(text) + "' is not a whole number";
+            if (!wellFormed) return "'" + Excerpt(text) + "' is not a whole number";
             std::int64_t value = 0;
             const auto [end, error] =
                 std::from_chars(text.data(), text.data() + text.size(), value);
             if (error != std::errc{} || value < low || value > high)
-                return Shown(text) + " is out of range " + Decimal(low) + " to " + Decimal(high);
+                return Excerpt(text) + " is out of range " + Decimal(low) + " to " + Decimal(high);
             return {};
         },
         "");
@@ -208,6 +209,7 @@ public:
     OperationResult Read() {
         OperationResult result = ReadBoardRecord(m_station);
         EndOnFailure(result, {DriverFunction::GetOdometers});
+        if (!result.readBack) throw CommandFailure(kExitDriver, kNothingRead);
         return result;
     }
 
@@ -241,6 +243,8 @@ private:
             return OpenDriver(choice);
         } catch (const DriverLoadError& error) {
             throw CommandFailure(kExitDriver, error.what());
+        } catch (const BenchInputError& error) {
+            InputError(error.what());
         } catch (const BenchFileError& error) {
             throw CommandFailure(kExitDriver, error.what());
         }
@@ -452,14 +456,40 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
     session.EndOnFailure(EraseAllOdometers(session.station()));
-    out << "Relay odometers erased: " << read.readBack.value().MaxRelays << " relays\n";
+    const std::int16_t relays = read.readBack.value().MaxRelays;
+    if (relays < 1) {
+        // An erased or unprogrammed board: its record says nothing about its relays.
+        out << "Relay odometers erased; the board's record gives no relay count (Max Relays "
+            << relays << ")\n";
+    } else {
+        out << "Relay odometers erased: " << relays << (relays == 1 ? " relay\n" : " relays\n");
+    }
     return kExitDone;
 }
 
-}  // namespace
+// A file option that is given must name a file: an empty or blank one (an unset variable in a
+// script) would otherwise fall back to the default bench, carrier or no report at all.
+CLI::Validator NonBlankPath() {
+    return CLI::Validator(
+        [](std::string& path) { return BlankPathReason(path).value_or(std::string()); }, "");
+}
 
-int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
-           const CliPorts& ports) {
+// A full disk or a closed pipe is not a success: whatever the command did, the reader never
+// got its result. The command's own status is still said, since the board may have been written.
+int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
+    errno = 0;
+    out.flush();
+    if (out) return status;
+    const int reason = errno;
+    err << "telk-nonvol-cli: standard output could not be written"
+        << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string())
+        << " (the command itself ended with exit status " << status << ")\n";
+    err.flush();
+    return kExitOutput;
+}
+
+int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+               const CliPorts& ports) {
     CLI::App app{"Programs and checks the non-volatile record of TELK switch boards.",
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
@@ -468,10 +498,12 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     GlobalOptions global;
     auto* bench = app.add_option("--bench", global.bench,
                                  "bench file of the simulated carrier (the default carrier)")
-                      ->type_name("FILE");
+                      ->type_name("FILE")
+                      ->check(NonBlankPath());
     auto* library = app.add_option("--driver-library", global.driverLibrary,
                                    "load the carrier's driver library from exactly this path")
-                        ->type_name("PATH");
+                        ->type_name("PATH")
+                        ->check(NonBlankPath());
     bench->excludes(library);
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
@@ -493,7 +525,8 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     ReadOptions readOptions;
     auto* read = app.add_subcommand("read", "read the board and print its report");
     read->add_flag("--json", readOptions.json, "print the record and odometers as JSON");
-    read->add_option("--report", readOptions.report, "also write the report file");
+    read->add_option("--report", readOptions.report, "also write the report file")
+        ->check(NonBlankPath());
 
     ProgramOptions program;
     ProgramFlags programFlags;
@@ -563,7 +596,7 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
         // A first word that is no command is named as such, not taken for a missing one.
         const std::vector<std::string> rest = app.remaining();
         if (app.get_subcommands().empty() && !rest.empty() && !rest.front().starts_with('-')) {
-            err << "telk-nonvol-cli: unknown command '" << Shown(rest.front())
+            err << "telk-nonvol-cli: unknown command '" << Excerpt(rest.front())
                 << "'; --help lists the commands\n";
             return kExitInput;
         }
@@ -594,6 +627,13 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     }
     err << app.help();
     return kExitInput;
+}
+
+}  // namespace
+
+int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+           const CliPorts& ports) {
+    return CheckedOutput(out, err, RunCommand(std::move(args), out, err, ports));
 }
 
 }  // namespace telk

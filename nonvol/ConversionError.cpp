@@ -4,6 +4,13 @@
 
 namespace telk {
 
+std::string Excerpt(std::string_view text) {
+    constexpr std::size_t kShown = 40;
+    if (text.size() <= kShown) return std::string(text);
+    return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) +
+           " characters)";
+}
+
 namespace {
 
 std::string Message(const std::string& field, const std::string& text, const std::string& reason) {
@@ -11,7 +18,7 @@ std::string Message(const std::string& field, const std::string& text, const std
     if (!field.empty()) {
         message = field + ": ";
     }
-    message += "'" + text + "' " + reason;
+    message += "'" + Excerpt(text) + "' " + reason;
     return message;
 }
 

@@ -2,12 +2,18 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace telk {
 
+/// A text as a message quotes it: whole up to 40 characters; a longer one (a number pasted
+/// a thousand times) cut there, followed by "..." and its length.
+std::string Excerpt(std::string_view text);
+
 /// A text that does not convert to the value its field needs. Names the field (a box
 /// title such as "Serial Number" or "Relay Map (3)"), the text and why, as in
-/// "Serial Number: 'abc' is not a whole number". Text is Windows-1252 bytes.
+/// "Serial Number: 'abc' is not a whole number". Text is Windows-1252 bytes; the message
+/// quotes its Excerpt, Text() keeps it whole.
 class ConversionError : public std::runtime_error {
 public:
     ConversionError(std::string field, std::string text, std::string reason);

@@ -65,28 +65,40 @@ std::string ReportLines(const NonVolRecord& record) {
 
 }  // namespace
 
+NonVolImage UnreadImage() {
+    NonVolImage image;
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+    return image;
+}
+
 OperationResult ReadBoardRecord(Station& station) {
     OperationResult result;
-    NonVolImage image = ToImage(station.ReadRecord);
+    // Not the working record: after a load that is the record just written, and a library that
+    // reports success without reading would hand it back as if the board held it.
+    NonVolImage image = UnreadImage();
     const Status status =
         station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
     result.Called(DriverFunction::ReadNonvol, status);
-    // Whatever the library left in the image becomes the working record, even after a failure.
-    station.ReadRecord = FromImage(image);
+    const bool untouched = image == UnreadImage();
+    // Whatever the library left in the image becomes the working record, even after a failure;
+    // an image it never touched leaves the record as it was.
+    if (!untouched) station.ReadRecord = FromImage(image);
     if (status != 0)
         station.dialogs.MessageBox(
             ErrorText(std::string(captions::kReadFailed) + StatusHex(status)), {},
             MessageKind::Critical);
+    else if (untouched)
+        station.dialogs.MessageBox(kNothingRead, {}, MessageKind::Critical);
 
+    const bool read = status == 0 && !untouched;
     EmptyArrayBoxes(station.form);
-    if (status != 0) {
+    if (!read) {
         ShowPlaceholders(station);
         // So that a load-and-check after a failed read reports the three key fields.
         station.ReadRecord.Model = 0;
         station.ReadRecord.MaxRelays = 0;
         station.ReadRecord.SerialNumber = 0;
-        result.verdict = Verdict::DriverFailure;
     } else {
         ShowRecordInBoxes(station.form, station.ReadRecord);
         station.ReportText = ReportLines(station.ReadRecord);
@@ -94,7 +106,7 @@ OperationResult ReadBoardRecord(Station& station) {
     }
     const OperationResult odometers = ShowRelayOdometers(station);
     result.Append(odometers);
-    if (odometers.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    if (!read || odometers.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
     return result;
 }
 

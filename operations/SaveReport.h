@@ -7,8 +7,10 @@
 
 namespace telk {
 
-/// Writes ReportText and one CR LF to `path` (Windows-1252 bytes as they are), through a
-/// temporary file beside it renamed into place. `path` is a native path, used as it is.
+/// Writes ReportText and one CR LF to `path` (Windows-1252 bytes as they are) with
+/// WriteFileWhole: a symlink's target or a regular file replaced whole and synced, a FIFO or a
+/// device written in place, a file the user may not write refused. `path` is a native path,
+/// used as it is.
 /// Throws std::runtime_error naming the path and the reason on failure, in the file system's
 /// encoding; the old file is then left as it was.
 void WriteReportFile(const std::filesystem::path& path, const std::string& reportText);

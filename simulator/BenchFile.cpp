@@ -1,10 +1,10 @@
 #include "simulator/BenchFile.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -184,19 +184,6 @@ json FaultsJson(const BoardFaults& faults) {
     return object;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be opened");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be read");
-    }
-    return text.str();
-}
-
 }  // namespace
 
 NonVolImage ErasedImage() {
@@ -275,16 +262,22 @@ std::string BenchJson(const Bench& bench) {
 }
 
 Bench LoadBench(const std::filesystem::path& path) {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
-    if (error) {
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(path);
+    } catch (const WholeFileError& error) {
+        const std::string message =
+            "Bench file " + path.string() + " cannot be read: " + error.what();
+        if (error.Refused()) throw BenchInputError(message);
+        throw BenchFileError(message);
+    }
+    if (!text) return DefaultBench();
+    // What a full disk or a crash of an editor leaves; the parser would only say where it
+    // expected a value.
+    if (text->empty())
         throw BenchFileError("Bench file " + path.string() +
-                             " cannot be checked: " + error.message());
-    }
-    if (!exists) {
-        return DefaultBench();
-    }
-    return ParseBench(ReadWholeFile(path), path.string());
+                             " is empty; remove it to start from the default bench");
+    return ParseBench(*text, path.string());
 }
 
 void SaveBench(const std::filesystem::path& path, const Bench& bench) {

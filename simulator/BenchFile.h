@@ -21,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A bench path refused for what it is, before it is read: a folder, a FIFO, a device, a file
+/// over 1 MiB. No bench can ever be read from it, so it is the user's input that is wrong.
+class BenchInputError : public BenchFileError {
+public:
+    using BenchFileError::BenchFileError;
+};
+
 /// Number of board slots of the carrier (0 to 5).
 inline constexpr std::size_t kSlotCount = 6;
 
@@ -66,13 +73,15 @@ struct Bench {
 /// Address "17" and six boards, each with an erased memory and no odometers.
 Bench DefaultBench();
 
-/// Reads a bench file; a missing file is DefaultBench(). Throws BenchFileError for a file that
-/// exists but cannot be read or does not hold a valid bench.
+/// Reads a bench file; a missing file is DefaultBench(). Throws BenchInputError for a path that
+/// is not a regular file or is over 1 MiB, BenchFileError for a file that cannot be read or
+/// does not hold a valid bench.
 Bench LoadBench(const std::filesystem::path& path);
 
-/// Writes the bench whole to a temporary file beside `path` and renames it over `path`,
-/// creating the folder if needed. Throws BenchFileError (and leaves `path` as it was) on failure
-/// or for a bench that LoadBench would refuse.
+/// Writes the bench whole through WriteFileWhole (a symlink's target replaced, synced),
+/// creating the folder if needed; a change read from the file must hold its BenchLock until
+/// this returns. Throws BenchFileError (and leaves `path` as it was) on failure or for a bench
+/// that LoadBench would refuse.
 void SaveBench(const std::filesystem::path& path, const Bench& bench);
 
 /// The bench as the JSON text SaveBench writes.

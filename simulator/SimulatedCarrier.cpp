@@ -57,7 +57,7 @@ Status SimulatedCarrier::CheckSession(std::uint32_t session) const {
 }
 
 Status SimulatedCarrier::FindBoard(std::uint32_t session, std::int16_t slot, Bench& bench,
-                                   BoardState*& board) {
+                                   BoardState*& board, std::optional<BenchLock>* lock) {
     board = nullptr;
     if (const Status status = CheckSession(session); status != 0) {
         return status;
@@ -66,6 +66,7 @@ Status SimulatedCarrier::FindBoard(std::uint32_t session, std::int16_t slot, Ben
         return kStatusInvalidSlot;
     }
     try {
+        if (lock) lock->emplace(m_benchFile);
         bench = LoadBench(m_benchFile);
     } catch (const BenchFileError& error) {
         m_lastBenchError = error.what();
@@ -105,9 +106,10 @@ Status SimulatedCarrier::ReadNonvol(std::uint32_t session, std::int16_t slot, No
 
 Status SimulatedCarrier::DownloadNonvol(std::uint32_t session, std::int16_t slot,
                                         NonVolImage& image) {
+    std::optional<BenchLock> lock;
     Bench bench;
     BoardState* board = nullptr;
-    if (const Status status = FindBoard(session, slot, bench, board); status != 0) {
+    if (const Status status = FindBoard(session, slot, bench, board, &lock); status != 0) {
         return status;
     }
     if (board->faults.download != 0) {
@@ -145,9 +147,10 @@ Status SimulatedCarrier::GetOdometers(std::uint32_t session, std::int16_t slot, 
 
 Status SimulatedCarrier::ResetOdometers(std::uint32_t session, std::int16_t slot,
                                         std::int32_t& /*count*/) {
+    std::optional<BenchLock> lock;
     Bench bench;
     BoardState* board = nullptr;
-    if (const Status status = FindBoard(session, slot, bench, board); status != 0) {
+    if (const Status status = FindBoard(session, slot, bench, board, &lock); status != 0) {
         return status;
     }
     if (board->faults.resetOdometers != 0) {

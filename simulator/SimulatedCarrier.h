@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "driver/Driver.h"
 #include "simulator/BenchFile.h"
+#include "simulator/BenchLock.h"
 
 namespace telk {
 
@@ -30,8 +32,9 @@ inline constexpr Status kStatusBenchFile = static_cast<Status>(0xBFFC0004u);
 /// The file is read on construction (a missing file is the default bench; an unreadable one
 /// throws BenchFileError) and read again at every call, so a technician editing it while the
 /// program runs, or a test, sees the change at the next call. Every change (a download, an
-/// odometer reset) writes the file whole and renames it into place. Sessions live in this object
-/// only.
+/// odometer reset) holds the bench's lock from its read to its write, so processes sharing the
+/// bench keep each other's changes, and writes the file whole and renames it into place.
+/// Sessions live in this object only.
 class SimulatedCarrier final : public Driver {
 public:
     explicit SimulatedCarrier(std::filesystem::path benchFile);
@@ -60,8 +63,10 @@ public:
 private:
     Status CheckSession(std::uint32_t session) const;
     /// Reads the bench and finds the board; on failure returns its status and leaves `board`
-    /// null.
-    Status FindBoard(std::uint32_t session, std::int16_t slot, Bench& bench, BoardState*& board);
+    /// null. Given `lock`, the bench is locked first for a change, and stays locked while
+    /// `lock` holds it.
+    Status FindBoard(std::uint32_t session, std::int16_t slot, Bench& bench, BoardState*& board,
+                     std::optional<BenchLock>* lock = nullptr);
     Status Save(const Bench& bench);
 
     std::filesystem::path m_benchFile;

@@ -47,5 +47,20 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
     }
 }
 
+// A launcher script with an unset variable must not start the default bench or carrier.
+TEST(StartOptions, BlankPathsAreRefusedNamingTheOption) {
+    const std::pair<QStringList, std::string> cases[] = {
+        {{"--bench", ""}, "--bench: the path is empty"},
+        {{"--bench=  "}, "--bench: the path is only blanks"},
+        {{"--driver-library", ""}, "--driver-library: the path is empty"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(
+            ParseStartOptions(QStringList{QStringLiteral("telk-nonvol")} + arguments, error));
+        EXPECT_EQ(error, reason);
+    }
+}
+
 }  // namespace
 }  // namespace telk::testing

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Catalogue;
-using testing::FolderEntries;
+using testing::FilesBesideLocks;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::ReadBytes;
@@ -370,7 +370,7 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     // No temporary file is left beside the bench or the report, and a report only when whole.
     std::set<std::string> files{"bench.json", "record.json"};
     if (expected.report) files.insert("report.txt");
-    EXPECT_EQ(FolderEntries(dir), files);
+    EXPECT_EQ(FilesBesideLocks(dir), files);
     if (expected.report) {
         EXPECT_EQ(ReadBytes(dir / "report.txt"), out + "\r\n");
     }

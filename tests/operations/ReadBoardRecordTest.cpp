@@ -270,20 +270,42 @@ TEST(ReadBoardRecord, ErasedBoardShowsAllOnesAndListsNoOdometers) {
     EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Read Data Complete!"));
 }
 
-TEST(ReadBoardRecord, PassesSessionSlotAndTheWorkingRecordToTheDriver) {
+TEST(ReadBoardRecord, PassesSessionSlotAndAnUnreadImageToTheDriver) {
     MockStation s;
     s.station.BoardSlot = 4;  // no Init: the session is still 0
     s.station.ReadRecord = DistinctRecord();
     NonVolRecord board;
     board.Model = 410;
-    EXPECT_CALL(s.driver, ReadNonvol(0u, 4, Eq(ToImage(DistinctRecord()))))
+    EXPECT_CALL(s.driver, ReadNonvol(0u, 4, Eq(UnreadImage())))
         .WillOnce(DoAll(SetArgReferee<2>(ToImage(board)), Return(0)));
 
-    ReadBoardRecord(s.station);
+    EXPECT_EQ(ReadBoardRecord(s.station).readBack, board);
 
     EXPECT_EQ(s.station.ReadRecord, board);
     EXPECT_TRUE(s.station.ReportText.starts_with("MODEL:410\r\n"));
     EXPECT_TRUE(s.station.ReportText.ends_with("CHECK SUM:0\r\n")) << "no relays, no odometers";
+}
+
+// A library that says "done" and reads nothing must not show the record of the last read or
+// load as the board's: that is how a board that keeps nothing would pass its check.
+TEST(ReadBoardRecord, ASuccessThatReadNothingIsAFailedRead) {
+    MockStation s;
+    s.station.ReadRecord = DistinctRecord();
+    s.station.ReportText = "earlier report";
+    EXPECT_CALL(s.driver, ReadNonvol(_, _, _)).WillOnce(Return(0));
+
+    const OperationResult result = ReadBoardRecord(s.station);
+    EXPECT_EQ(result.verdict, Verdict::DriverFailure);
+    EXPECT_FALSE(result.readBack);
+
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre(kNothingRead));
+    EXPECT_EQ(s.station.ReportText, "earlier report");
+    EXPECT_EQ(s.station.form.Text(Field::Model), "") << "the placeholders are shown";
+    NonVolRecord expected = DistinctRecord();
+    expected.Model = 0;
+    expected.MaxRelays = 0;
+    expected.SerialNumber = 0;
+    EXPECT_EQ(s.station.ReadRecord, expected) << "the fields no box feeds are kept for a load";
 }
 
 }  // namespace

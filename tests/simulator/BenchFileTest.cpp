@@ -76,7 +76,7 @@ TEST(BenchFileTest, RefusedFileNamesItsPathAndWhyAndIsLeftUntouched) {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"empty file", "", "not valid JSON"},
+        {"empty file", "", "is empty; remove it to start from the default bench"},
         {"cut short", "{\"address\": \"17\", \"slots\": [", "not valid JSON"},
         {"number beyond a double", board("{\"odometers\": [1E400]}"), "not valid JSON"},
         {"not an object", "[]", "expected an object"},

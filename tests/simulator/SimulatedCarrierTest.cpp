@@ -192,7 +192,7 @@ TEST_F(SimulatedCarrierTest, RefusedCallsAndFaultsChangeNothing) {
         EXPECT_THAT(image, Each(0x5A));
         EXPECT_THAT(counts, Each(-7));
         EXPECT_EQ(testing::ReadBytes(casePath), before);
-        EXPECT_EQ(caseFolder.Entries(), std::set<std::string>{"bench.json"});
+        EXPECT_EQ(caseFolder.EntriesBesideLocks(), std::set<std::string>{"bench.json"});
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(SimulatedCarrierTest, DownloadIsKeptAndReadBack) {
     ASSERT_EQ(sim.ReadNonvol(session, 1, read), 0);
     EXPECT_EQ(FromImage(read), record);
     EXPECT_EQ(BoardRecord(1), record) << "the file holds the new image";
-    EXPECT_EQ(folder.Entries(), std::set<std::string>{"bench.json"}) << "no temporary file left";
+    EXPECT_EQ(folder.EntriesBesideLocks(), std::set<std::string>{"bench.json"}) << "no temporary file left";
 }
 
 TEST_F(SimulatedCarrierTest, AlterOnWriteReplacesThoseFieldsAfterTheDownload) {
@@ -305,7 +305,7 @@ TEST_F(SimulatedCarrierTest, CorruptBenchIsReportedWithItsPathAndNeverOverwritte
     EXPECT_EQ(sim.ResetOdometers(session, 1, relays), kStatusBenchFile);
     EXPECT_THAT(sim.ErrorMessage(session, kStatusBenchFile), HasSubstr(path.string()));
     EXPECT_EQ(testing::ReadBytes(path), corrupt);
-    EXPECT_EQ(folder.Entries(), std::set<std::string>{"bench.json"});
+    EXPECT_EQ(folder.EntriesBesideLocks(), std::set<std::string>{"bench.json"});
 }
 
 TEST_F(SimulatedCarrierTest, BenchThatCannotBeWrittenIsAStatusNamingThePath) {

@@ -18,6 +18,14 @@ inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) 
     return names;
 }
 
+/// Names of the entries directly in a folder but the lock files (".lock") that guard a bench
+/// there: they stay once made, by design.
+inline std::set<std::string> FilesBesideLocks(const std::filesystem::path& folder) {
+    std::set<std::string> names = FolderEntries(folder);
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".lock"); });
+    return names;
+}
+
 /// A fresh folder under the system's temporary folder, removed with its contents at the end.
 class TempFolder {
 public:
@@ -40,6 +48,8 @@ public:
 
     /// Names of the entries directly in the folder.
     std::set<std::string> Entries() const { return FolderEntries(m_path); }
+    /// The same, but the lock files.
+    std::set<std::string> EntriesBesideLocks() const { return FilesBesideLocks(m_path); }
 
 private:
     std::filesystem::path m_path;
