@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 
 #include "app/QtText.h"
-
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "operations/SessionStart.h"
@@ -20,8 +19,9 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
                                      QStringLiteral("PATH"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and quit."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Print the program's name and revision and quit."));
+    const QCommandLineOption version(
+        QStringLiteral("version"),
+        QStringLiteral("Print the program's name and revision and quit."));
     parser.addOption(bench);
     parser.addOption(library);
     parser.addOption(help);
