@@ -4,9 +4,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,6 +20,7 @@
 #endif
 
 #include "app/Controls.h"
+#include "app/ProgramIcon.h"
 #include "app/QtText.h"
 
 namespace telk {
@@ -47,22 +46,6 @@ QFrame* AddLine(QWidget* parent, const char* name, int y, const QColor& color) {
     palette.setColor(QPalette::Window, color);
     line->setPalette(palette);
     return line;
-}
-
-// A board with a row of relay contacts: the program's own picture.
-QPixmap ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(QColor(0, 128, 0));
-    painter.drawRect(3, 5, 26, 22);
-    painter.setBrush(QColor(224, 224, 224));
-    for (int i = 0; i < 4; ++i) painter.drawRect(6 + 6 * i, 9, 4, 6);
-    painter.setBrush(QColor(255, 215, 0));
-    for (int i = 0; i < 6; ++i) painter.drawRect(5 + 4 * i, 23, 2, 6);
-    return pixmap;
 }
 
 #ifdef _WIN32
@@ -140,7 +123,7 @@ AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tool
     setFont(FormFont());
 
     auto* picIcon = AddLabel(this, "picIcon", TwipsRect(240, 240, 540, 540));
-    picIcon->setPixmap(ProgramIcon());
+    picIcon->setPixmap(ProgramIcon().pixmap(QSize(32, 32)));
     auto* lblTitle = AddLabel(this, "lblTitle", TwipsRect(1050, 240, 4425, 480));
     lblTitle->setWordWrap(true);
     auto* lblVersion = AddLabel(this, "lblVersion", TwipsRect(1050, 780, 4425, 225));
@@ -166,7 +149,7 @@ AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tool
     lblVersion->setText(QStringLiteral("Revision ") + FromCp1252(kRevision));
     lblTitle->setText(appTitle);
     lblDescription->setText(FromCp1252(kDescription));
-    setWindowIcon(QIcon(ProgramIcon()));
+    setWindowIcon(ProgramIcon());
 }
 
 void AboutNonVol::StartSysInfo() {

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include "app/QtText.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
@@ -17,11 +18,25 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     const QCommandLineOption library(QStringLiteral("driver-library"),
                                      QStringLiteral("Driver library to load, by this path only."),
                                      QStringLiteral("PATH"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and quit."));
+    const QCommandLineOption version(
+        QStringLiteral("version"),
+        QStringLiteral("Print the program's name and revision and quit."));
     parser.addOption(bench);
     parser.addOption(library);
+    parser.addOption(help);
+    parser.addOption(version);
     if (!parser.parse(arguments)) {
         error = parser.errorText().toStdString();
         return std::nullopt;
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        StartOptions options;
+        options.printOnly = parser.isSet(help)
+                                ? parser.helpText()
+                                : QStringLiteral("telk-nonvol ") + FromCp1252(kRevision) + '\n';
+        return options;
     }
     if (!parser.positionalArguments().isEmpty()) {
         error = "Unexpected argument: " + parser.positionalArguments().first().toStdString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -15,10 +16,13 @@ namespace telk {
 /// What the command line of the window program chose.
 struct StartOptions {
     DriverChoice driver;
+    /// With --help or --version: what to print instead of starting the window.
+    std::optional<QString> printOnly;
 };
 
 /// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
-/// when neither is given). Returns nothing and sets `error` on a bad command line.
+/// when neither is given), `--help` and `--version`. Returns nothing and sets `error` on a bad
+/// command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;

@@ -3,18 +3,51 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QWindow>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "app/NonVolApplication.h"
+#include "app/ProgramIcon.h"
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
 
+namespace {
+
+// Whether the command line may ask only for --help or --version.
+bool MayPrintOnly(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help" || argument == "--version") return true;
+    }
+    return false;
+}
+
+// 4 when standard output cannot take the text, as for the command line.
+int PrintOnly(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
+    return written ? 0 : 4;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (MayPrintOnly(argc, argv)) {
+        // --help and --version need no display: they work where no window could be shown.
+        QCoreApplication core(argc, argv);
+        std::string error;
+        const auto options = telk::ParseStartOptions(QCoreApplication::arguments(), error);
+        if (options && options->printOnly) return PrintOnly(*options->printOnly);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("telk-nonvol"));
     QApplication::setApplicationVersion(telk::FromCp1252(telk::kRevision));
+    QApplication::setWindowIcon(telk::ProgramIcon());
     const QString title = telk::FromCp1252(telk::kAppTitle);
 
     std::string error;
@@ -23,6 +56,7 @@ int main(int argc, char* argv[]) {
         QMessageBox::critical(nullptr, title, QString::fromStdString(error));
         return 2;
     }
+    if (options->printOnly) return PrintOnly(*options->printOnly);
 
     std::unique_ptr<telk::Driver> driver;
     try {

@@ -494,6 +494,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", "telk-nonvol-cli " + std::string(kRevision),
+                         "print the program's name and revision");
 
     GlobalOptions global;
     auto* bench = app.add_option("--bench", global.bench,

@@ -2,10 +2,12 @@
 # Sourced, not run; expects REPO to be set.
 
 # The second line is for the window's end-to-end test: an X server, input events, a D-Bus
-# session and the accessibility bus with its Python client.
+# session and the accessibility bus with its Python client. The third checks the desktop entry
+# and renders the manual pages.
 TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
                libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-liberation
-               xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi)
+               xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
+               desktop-file-utils groff-base)
 
 telk_install_packages() {
     local missing=()

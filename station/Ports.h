@@ -6,13 +6,12 @@
 #include <string_view>
 
 #include "nonvol/PackedDate.h"
+#include "station/Revision.h"
 
 namespace telk {
 
 /// The application title; a box given no title of its own (an empty title) shows it.
 inline constexpr std::string_view kAppTitle = "TELK Non-Vol Programmer";
-/// The revision that ends the window title and stands in the About box.
-inline constexpr std::string_view kRevision = "1.49.01";
 
 /// What a question asks, whatever its words: a front end that answers without anyone at the
 /// screen (the command line, the tests) knows a question by this and never by its text.

@@ -59,6 +59,12 @@ TEST_F(AboutTest, ShowsTitleRevisionAndDescriptionWithoutBlocking) {
     EXPECT_EQ(LabelText(about, "lblDescription"),
               QStringLiteral("This program provides for easy access to TELK NonVol read and "
                              "write. "));
+    // The picture comes from the program's resource; a resource the linker dropped leaves it
+    // empty.
+    auto* picture = about->findChild<QLabel*>(QStringLiteral("picIcon"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().size(), QSize(32, 32));
+    EXPECT_FALSE(about->windowIcon().isNull());
     EXPECT_EQ(about->size(), QSize(382, 237));
     EXPECT_EQ(about->palette().color(QPalette::Window), QColor(128, 0, 0));
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -62,5 +62,24 @@ TEST(StartOptions, BlankPathsAreRefusedNamingTheOption) {
     }
 }
 
+TEST(StartOptions, HelpAndVersionArePrintedInsteadOfStarting) {
+    const auto parse = [](const QStringList& arguments) {
+        std::string error;
+        auto options =
+            ParseStartOptions(QStringList{QStringLiteral("telk-nonvol")} + arguments, error);
+        EXPECT_TRUE(options) << arguments.join(' ').toStdString() << ": " << error;
+        return options.value_or(StartOptions{});
+    };
+    EXPECT_EQ(parse({"--version"}).printOnly, QStringLiteral("telk-nonvol 1.49.01\n"));
+    EXPECT_EQ(parse({"--bench", "b.json", "--version"}).printOnly,
+              QStringLiteral("telk-nonvol 1.49.01\n"));
+    for (const QStringList& help : {QStringList{"--help"}, QStringList{"-h"}}) {
+        const QString text = parse(help).printOnly.value_or(QString());
+        EXPECT_TRUE(text.contains(QStringLiteral("--bench <FILE>"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("--driver-library <PATH>")));
+    }
+    EXPECT_FALSE(parse({"--bench", "b.json"}).printOnly);
+}
+
 }  // namespace
 }  // namespace telk::testing

@@ -177,6 +177,21 @@ TEST_F(CliTest, HelpIsNoError) {
     EXPECT_THAT(result.out, HasSubstr("erase-odometers"));
 }
 
+TEST_F(CliTest, VersionPrintsNameAndRevisionAndRunsNoCommand) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--version"},
+        {"--version", "erase-odometers"},
+        {"erase-odometers", "--version"},
+    };
+    for (const auto& args : cases) {
+        const CliResult result = OnBench(args);
+        EXPECT_EQ(result.status, 0) << ::testing::PrintToString(args);
+        EXPECT_EQ(result.out, "telk-nonvol-cli 1.49.01\n") << ::testing::PrintToString(args);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(fs::exists(BenchPath())) << "no board was touched";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading a board.
 
