@@ -1,0 +1,300 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "journal/Journal.h"
+#include "journal/JournalFixture.h"
+#include "simulator/BenchFile.h"
+#include "support/TempFolder.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace telk {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::BeforeLine;
+using testing::PassLine;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+class JournalFile : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::filesystem::path journal = folder / "journal.jsonl";
+};
+
+TEST_F(JournalFile, EntryWrittenInTwoLinesReadsBackAsOne) {
+    JournalBefore before = BeforeLine("a1", 3, 100, 300);
+    before.driver = {false, "/opt/telk/libdriver.so", std::string(64, 'e')};
+    before.odometersBefore = std::vector<std::int32_t>{12, 0, 7};
+    JournalAfter after = PassLine(before);
+    after.result = journal_result::kFail;
+    after.differences = {"Serial No Loaded: 300, Serial No Read: 99"};
+
+    AppendBefore(journal, before);
+    AppendAfter(journal, after);
+
+    const std::vector<std::string> lines = LinesOf(ReadBytes(journal));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr(R"("before":")" + ImageHex(*before.before) + '"'));
+    EXPECT_EQ(ReadBytes(journal).back(), '\n');
+
+    const JournalReading reading = ReadJournal(journal);
+    EXPECT_TRUE(reading.warnings.empty());
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_EQ(reading.entries[0].before, before);
+    EXPECT_EQ(reading.entries[0].after, after);
+    EXPECT_EQ(reading.entries[0].Result(), "FAIL");
+    EXPECT_EQ(reading.entries[0].SerialWritten(), 300);
+}
+
+TEST_F(JournalFile, FailedReadAndEraseOnlyKeepTheirNulls) {
+    JournalBefore failedRead = BeforeLine("r1", 1, std::nullopt, 300);
+    failedRead.beforeStatus = -1073807343;
+    failedRead.model.reset();
+    JournalBefore eraseOnly = BeforeLine("e1", 1, 300, std::nullopt);
+    eraseOnly.action = "erase-odometers";
+    eraseOnly.odometersBefore = std::vector<std::int32_t>{};
+    AppendBefore(journal, failedRead);
+    AppendBefore(journal, eraseOnly);
+
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 2u);
+    EXPECT_EQ(reading.entries[0].before, failedRead);
+    EXPECT_EQ(reading.entries[1].before, eraseOnly);
+    EXPECT_FALSE(reading.entries[1].SerialWritten());
+}
+
+TEST_F(JournalFile, EntryWithoutItsAfterLineWasInterrupted) {
+    const JournalBefore first = BeforeLine("i1", 1, 100, 300);
+    const JournalBefore second = BeforeLine("i2", 1, 300, 400);
+    AppendBefore(journal, first);
+    AppendBefore(journal, second);
+    AppendAfter(journal, PassLine(second));
+
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 2u);
+    EXPECT_EQ(reading.entries[0].before.id, "i1");
+    EXPECT_EQ(reading.entries[0].Result(), "interrupted");
+    EXPECT_EQ(reading.entries[1].Result(), "PASS");
+}
+
+TEST_F(JournalFile, TornLastLineIsSkippedOnceAndTheNextAppendIsWhole) {
+    AppendBefore(journal, BeforeLine("t1", 1, 100, 300));
+    const std::string whole = ReadBytes(journal);
+    // A crash halfway through the after line.
+    WriteBytes(journal, whole + R"({"phase":"after","id":"t1","time":"2026-12-17T03:24:0)");
+
+    const JournalReading torn = ReadJournal(journal);
+    ASSERT_EQ(torn.entries.size(), 1u);
+    EXPECT_EQ(torn.entries[0].Result(), "interrupted");
+    ASSERT_EQ(torn.warnings.size(), 1u);
+    EXPECT_THAT(torn.warnings[0], HasSubstr(journal.string()));
+    EXPECT_THAT(torn.warnings[0], HasSubstr("line 2"));
+
+    const JournalBefore next = BeforeLine("t2", 1, 300, 400);
+    AppendBefore(journal, next);
+    AppendAfter(journal, PassLine(next));
+
+    const JournalReading after = ReadJournal(journal);
+    ASSERT_EQ(after.entries.size(), 2u);
+    EXPECT_EQ(after.entries[1].before, next);
+    EXPECT_EQ(after.entries[1].Result(), "PASS");
+    EXPECT_EQ(after.warnings.size(), 1u);
+}
+
+TEST_F(JournalFile, LinesThatAreNotJournalLinesAreSkippedWithAWarningEach) {
+    const JournalBefore entry = BeforeLine("s1", 1, 100, 300);
+    AppendBefore(journal, entry);
+    AppendJournalLine(journal, "not json at all");
+    AppendJournalLine(journal, R"({"phase":"before","id":"s2"})");
+    AppendJournalLine(journal, R"({"phase":"after","id":"nobody","time":"","readBack":null,)"
+                               R"("result":"PASS","differences":[],"calls":[]})");
+    AppendBefore(journal, entry);  // the same id begun twice
+    AppendAfter(journal, PassLine(entry));
+
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_EQ(reading.entries[0].Result(), "PASS");
+    ASSERT_EQ(reading.warnings.size(), 4u);
+    EXPECT_THAT(reading.warnings[0], HasSubstr("line 2"));
+    EXPECT_THAT(reading.warnings[2], HasSubstr("nobody"));
+}
+
+TEST_F(JournalFile, MissingJournalHasNoEntriesAndAMissingFolderIsCreated) {
+    EXPECT_TRUE(ReadJournal(journal).entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    const std::filesystem::path nested = folder / "new" / "folder" / "journal.jsonl";
+    AppendBefore(nested, BeforeLine("n1", 1, 100, 300));
+    EXPECT_EQ(ReadJournal(nested).entries.size(), 1u);
+}
+
+// What an unwritable journal looks like to the writer: one error naming the file and the
+// reason, and nothing changed.
+TEST_F(JournalFile, UnwritableJournalIsRefusedByNameAndLeftAsItWas) {
+    WriteBytes(folder / "plain-file", "not a folder\n");
+    std::filesystem::create_directory(folder / "a-folder");
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        const char* reason;
+    } cases[] = {
+        {"a folder", folder / "a-folder", "directory"},
+        {"below a regular file", folder / "plain-file" / "journal.jsonl", "folder"},
+        {"an empty name", "", "no file name"},
+    };
+    for (const auto& unwritable : cases) {
+        SCOPED_TRACE(unwritable.name);
+        try {
+            AppendBefore(unwritable.file, BeforeLine("u1", 1, 100, 300));
+            ADD_FAILURE() << "no error";
+        } catch (const JournalError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("the journal " + unwritable.file.string()));
+            EXPECT_THAT(error.what(), HasSubstr(unwritable.reason));
+        }
+    }
+    EXPECT_EQ(ReadBytes(folder / "plain-file"), "not a folder\n");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "a-folder"));
+}
+
+#ifndef _WIN32
+TEST_F(JournalFile, ReadOnlyJournalIsRefusedAndLeftAsItWas) {
+    AppendBefore(journal, BeforeLine("o1", 1, 100, 300));
+    const std::string content = ReadBytes(journal);
+    std::filesystem::permissions(journal, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read);
+    if (::access(journal.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this account writes read-only files (root)";
+
+    EXPECT_THROW(AppendBefore(journal, BeforeLine("o2", 1, 300, 400)), JournalError);
+    EXPECT_EQ(ReadBytes(journal), content);
+}
+#endif
+
+TEST_F(JournalFile, ReadingAFolderIsAnError) {
+    EXPECT_THROW(ReadJournal(folder.Path()), JournalError);
+}
+
+TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
+    const JournalBefore line = NewJournalBefore("telk-nonvol 1.49.01", "load");
+    EXPECT_THAT(line.id, ::testing::MatchesRegex("[0-9a-f]{16}"));
+    EXPECT_TRUE(std::regex_match(line.time,
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << line.time;
+    EXPECT_FALSE(line.station.empty());
+    EXPECT_FALSE(line.user.empty());
+    EXPECT_EQ(line.program, "telk-nonvol 1.49.01");
+    EXPECT_EQ(line.action, "load");
+    EXPECT_EQ(NewJournalAfter(line.id).id, line.id);
+
+    std::set<std::string> ids;
+    for (int i = 0; i < 1000; ++i) ids.insert(NewEntryId());
+    EXPECT_EQ(ids.size(), 1000u);
+}
+
+constexpr int kWriters = 6;
+constexpr int kEntriesEach = 10;
+
+void ExpectWholeEntries(const std::filesystem::path& journal, std::size_t count) {
+    const JournalReading reading = ReadJournal(journal);
+    EXPECT_TRUE(reading.warnings.empty()) << reading.warnings.front();
+    ASSERT_EQ(reading.entries.size(), count);
+    std::set<std::string> ids;
+    for (const JournalEntry& entry : reading.entries) {
+        EXPECT_EQ(entry.Result(), "PASS") << entry.before.id;
+        ids.insert(entry.before.id);
+    }
+    EXPECT_EQ(ids.size(), count);
+}
+
+TEST_F(JournalFile, WritersOnThreadsOfOneProgramLeaveWholeEntries) {
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([this] {
+            for (int i = 0; i < kEntriesEach; ++i) {
+                JournalBefore before = NewJournalBefore("test", "program");
+                before.model = std::string(3000, 'M');
+                AppendBefore(journal, before);
+                JournalAfter after = NewJournalAfter(before.id);
+                after.result = journal_result::kPass;
+                AppendAfter(journal, after);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    ExpectWholeEntries(journal, kWriters * kEntriesEach);
+}
+
+#ifndef _WIN32
+// Appends on Linux are whole even without a lock, so the parallel writers alone would not show
+// a lock that is never taken; another program holding it must hold the append back.
+TEST_F(JournalFile, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
+    AppendBefore(journal, BeforeLine("w1", 1, 100, 300));
+    const std::string content = ReadBytes(journal);
+    const int other = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    auto append = std::async(std::launch::async,
+                             [this] { AppendBefore(journal, BeforeLine("w2", 1, 300, 400)); });
+    EXPECT_EQ(append.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(ReadBytes(journal), content);
+
+    ::close(other);
+    append.get();
+    EXPECT_EQ(ReadJournal(journal).entries.size(), 2u);
+}
+
+TEST_F(JournalFile, SixProgramsInParallelLeaveWholeEntries) {
+    const std::string count = std::to_string(kEntriesEach);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        std::string program = TELK_JOURNAL_APPENDER;
+        std::string file = journal.string();
+        std::string entries = count;
+        char* argv[] = {program.data(), file.data(), entries.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ExpectWholeEntries(journal, kWriters * kEntriesEach);
+}
+#endif
+
+}  // namespace
+}  // namespace telk
