@@ -18,6 +18,7 @@
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
+#include "cli/HistoryCommand.h"
 #include "cli/RecordJson.h"
 #include "cli/WatchedDriver.h"
 #include "driver/LibraryDriver.h"
@@ -125,6 +126,7 @@ void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) <<
 struct GlobalOptions {
     std::string bench;
     std::string driverLibrary;
+    std::string journal;
     std::string address = "17";
     int slot = 1;
 };
@@ -487,6 +489,9 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
                                    "load the carrier's driver library from exactly this path")
                         ->type_name("PATH");
     bench->excludes(library);
+    app.add_option("--journal", global.journal,
+                   "journal of board writes (default: journal.jsonl beside the default bench file)")
+        ->type_name("FILE");
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")
@@ -540,6 +545,14 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
 
     auto* erase = app.add_subcommand("erase-odometers", "reset every relay odometer of the board");
 
+    // The slot to show is the global --slot, which may also follow the command.
+    std::optional<std::int32_t> historySerial;
+    bool historyJson = false;
+    auto* history = app.add_subcommand("history", "the journal's entries, oldest first");
+    history->add_option("--serial", historySerial, "only the writes of this serial number")
+        ->type_name("N");
+    history->add_flag("--json", historyJson, "print a JSON array");
+
     std::reverse(args.begin(), args.end());
     try {
         app.parse(std::move(args));
@@ -557,6 +570,11 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
         if (read->parsed()) return Read(global, readOptions, ports, out, err);
         if (write->parsed()) return Write(global, writeOptions, ports, out, err);
         if (erase->parsed()) return EraseOdometers(global, ports, out, err);
+        if (history->parsed()) {
+            HistoryFilter filter{historySerial, std::nullopt};
+            if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
+            return HistoryCommand(JournalFile(global.journal), filter, historyJson, out, err);
+        }
         if (programCommand->parsed()) {
             std::vector<std::string> given;
             for (const auto* option : programCommand->get_options())

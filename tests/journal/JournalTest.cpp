@@ -13,6 +13,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalFixture.h"
 #include "simulator/BenchFile.h"
+#include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
 #ifndef _WIN32
@@ -198,6 +199,13 @@ TEST_F(JournalFile, ReadOnlyJournalIsRefusedAndLeftAsItWas) {
 
     EXPECT_THROW(AppendBefore(journal, BeforeLine("o2", 1, 300, 400)), JournalError);
     EXPECT_EQ(ReadBytes(journal), content);
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(JournalFile, DefaultJournalLivesInTheUsersDataFolderBesideTheBench) {
+    const testing::ScopedEnvironment data("XDG_DATA_HOME", folder.Path().string());
+    EXPECT_EQ(DefaultJournalFile(), folder / "telk-nonvol" / "journal.jsonl");
 }
 #endif
 
