@@ -154,8 +154,7 @@ public:
             return;
         }
         struct stat status {};
-        if (::fstat(m_descriptor, &status) == 0 && S_ISDIR(status.st_mode)) Fail(EISDIR);
-        m_regular = S_ISREG(status.st_mode);
+        m_regular = ::fstat(m_descriptor, &status) != 0 || S_ISREG(status.st_mode);
         int locked = 0;
         do {
             locked = ::flock(m_descriptor, write ? LOCK_EX : LOCK_SH);
@@ -255,6 +254,9 @@ void AppendJournalLine(const std::filesystem::path& file, std::string_view line)
         if (error)
             throw JournalError(file, "its folder cannot be created: " + error.message());
     }
+    // Said the same way on every platform (Windows only says "access is denied").
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
+        throw JournalError(file, "it is a folder");
     LockedJournal journal(file, true);
     std::string text;
     text.reserve(line.size() + 2);
@@ -353,9 +355,20 @@ std::string UserName() {
 #endif
 }
 
+void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot,
+                     JournalBefore& line) {
+    NonVolImage image{};
+    line.slot = slot;
+    line.beforeStatus = driver.ReadNonvol(session, slot, image);
+    line.before.reset();
+    if (line.beforeStatus == 0) line.before = image;
+}
+
 JournalReading ReadJournal(const std::filesystem::path& file) {
     JournalReading reading;
     std::string text;
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
+        throw JournalFailure(file, false, "it is a folder");
     {
         LockedJournal journal(file, false);
         if (journal.Missing()) return reading;

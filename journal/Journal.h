@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/Driver.h"
 #include "journal/JournalEntry.h"
 
 namespace telk {
@@ -47,6 +49,12 @@ std::string UtcTimestamp();
 std::string StationName();
 /// The operating system account running the program, UTF-8.
 std::string UserName();
+
+/// Reads the board in `slot` as it stands, for the before line: the one driver call that
+/// journaling adds to a write. Sets the line's slot, `before` (empty when the read fails) and
+/// `beforeStatus`.
+void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot,
+                     JournalBefore& line);
 
 /// The journal's entries, oldest first, and what was skipped.
 struct JournalReading {

@@ -13,6 +13,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalFixture.h"
 #include "simulator/BenchFile.h"
+#include "simulator/SimulatedCarrier.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
@@ -170,8 +171,8 @@ TEST_F(JournalFile, UnwritableJournalIsRefusedByNameAndLeftAsItWas) {
         std::filesystem::path file;
         const char* reason;
     } cases[] = {
-        {"a folder", folder / "a-folder", "directory"},
-        {"below a regular file", folder / "plain-file" / "journal.jsonl", "folder"},
+        {"a folder", folder / "a-folder", "it is a folder"},
+        {"below a regular file", folder / "plain-file" / "journal.jsonl", "its folder cannot be created"},
         {"an empty name", "", "no file name"},
     };
     for (const auto& unwritable : cases) {
@@ -228,6 +229,29 @@ TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
     std::set<std::string> ids;
     for (int i = 0; i < 1000; ++i) ids.insert(NewEntryId());
     EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST(JournalBoardBefore, ReadsWhatTheBoardHoldsOrTheStatusOfTheFailedRead) {
+    TempFolder folder;
+    Bench bench = DefaultBench();
+    bench.slots[1]->image = ToImage(testing::RecordWithSerial(100));
+    bench.slots[2].reset();
+    SaveBench(folder / "bench.json", bench);
+    SimulatedCarrier carrier(folder / "bench.json");
+    std::uint32_t session = 0;
+    ASSERT_EQ(carrier.Init("VXI0::17::INSTR", 0, 0, session), 0);
+
+    JournalBefore line = BeforeLine("b1", 0, std::nullopt, 300);
+    ReadBoardBefore(carrier, session, 1, line);
+    EXPECT_EQ(line.slot, 1);
+    EXPECT_EQ(line.beforeStatus, 0);
+    EXPECT_EQ(line.before, ToImage(testing::RecordWithSerial(100)));
+
+    ReadBoardBefore(carrier, session, 2, line);
+    EXPECT_EQ(line.slot, 2);
+    EXPECT_NE(line.beforeStatus, 0);
+    EXPECT_FALSE(line.before);
+    EXPECT_EQ(LoadBench(folder / "bench.json"), bench);
 }
 
 constexpr int kWriters = 6;
