@@ -307,11 +307,14 @@ std::string NewEntryId() {
     return id;
 }
 
-std::string UtcTimestamp() {
+std::string UtcTimestamp() { return UtcTimestamp(std::chrono::system_clock::now()); }
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto now = time_point_cast<milliseconds>(system_clock::now());
-    const std::time_t seconds = system_clock::to_time_t(now);
-    const auto millis = static_cast<int>((now.time_since_epoch() % seconds::period::den).count());
+    const auto since = duration_cast<milliseconds>(time.time_since_epoch());
+    const auto whole = floor<seconds>(since);
+    const std::time_t seconds = static_cast<std::time_t>(whole.count());
+    const auto millis = static_cast<int>((since - whole).count());
     std::tm utc{};
 #ifdef _WIN32
     gmtime_s(&utc, &seconds);
@@ -321,7 +324,7 @@ std::string UtcTimestamp() {
     std::array<char, 96> text{};  // room for any int the format could meet
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
                   utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec, (millis + 1000) % 1000);
+                  utc.tm_sec, millis);
     return text.data();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -45,6 +46,8 @@ JournalAfter NewJournalAfter(std::string id);
 std::string NewEntryId();
 /// The time now in UTC, ISO 8601 with milliseconds: "2026-12-17T03:24:04.123Z".
 std::string UtcTimestamp();
+/// A time in UTC, ISO 8601 with milliseconds.
+std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 /// This host's name, UTF-8.
 std::string StationName();
 /// The operating system account running the program, UTF-8.

@@ -24,7 +24,9 @@ Json ImageJson(const std::optional<NonVolImage>& image) {
 std::optional<NonVolImage> ImageFrom(const Json& value, const char* key) {
     if (value.is_null()) return std::nullopt;
     auto image = ImageFromHex(value.get<std::string>());
-    if (!image) throw std::runtime_error(std::string(key) + " is not 264 hexadecimal digits");
+    if (!image)
+        throw std::runtime_error(std::string("it is not a journal line: ") + key +
+                                 " is not 264 hexadecimal digits");
     return image;
 }
 
@@ -43,7 +45,7 @@ JournalDriver DriverFrom(const Json& value) {
         driver.path = value.at("path").get<std::string>();
         driver.sha256 = value.at("sha256").get<std::string>();
     } else {
-        throw std::runtime_error("driver kind '" + kind + "' is unknown");
+        throw std::runtime_error("it is not a journal line: driver kind '" + kind + "' is unknown");
     }
     return driver;
 }
@@ -175,9 +177,11 @@ std::variant<JournalBefore, JournalAfter> ParseJournalLine(const std::string& li
         const auto phase = json.at("phase").get<std::string>();
         if (phase == "before") return BeforeFrom(json);
         if (phase == "after") return AfterFrom(json);
-        throw std::runtime_error("phase '" + phase + "' is unknown");
+        throw std::runtime_error("it is not a journal line: phase '" + phase + "' is unknown");
+    } catch (const nlohmann::json::parse_error&) {
+        throw std::runtime_error("it is not whole JSON (as a write cut short leaves a line)");
     } catch (const nlohmann::json::exception& error) {
-        throw std::runtime_error(error.what());
+        throw std::runtime_error(std::string("it is not a journal line: ") + error.what());
     }
 }
 

@@ -214,6 +214,13 @@ TEST_F(JournalFile, ReadingAFolderIsAnError) {
     EXPECT_THROW(ReadJournal(folder.Path()), JournalError);
 }
 
+TEST(JournalStamp, TimeIsUtcWithItsMilliseconds) {
+    using std::chrono::milliseconds;
+    const std::chrono::system_clock::time_point epoch;
+    EXPECT_EQ(UtcTimestamp(epoch + milliseconds(1797477844123)), "2026-12-17T03:24:04.123Z");
+    EXPECT_EQ(UtcTimestamp(epoch + milliseconds(915148800007)), "1999-01-01T00:00:00.007Z");
+}
+
 TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
     const JournalBefore line = NewJournalBefore("telk-nonvol 1.49.01", "load");
     EXPECT_THAT(line.id, ::testing::MatchesRegex("[0-9a-f]{16}"));
