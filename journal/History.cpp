@@ -37,7 +37,8 @@ std::string HistoryTable(const std::vector<JournalEntry>& entries) {
         std::string line;
         for (std::size_t column = 0; column < row.size(); ++column) {
             line += row[column];
-            if (column + 1 < row.size()) line += std::string(widths[column] - row[column].size() + 2, ' ');
+            if (column + 1 < row.size())
+                line += std::string(widths[column] - row[column].size() + 2, ' ');
         }
         table += line + '\n';
     }
@@ -51,8 +52,9 @@ nlohmann::ordered_json HistoryJson(const std::vector<JournalEntry>& entries) {
 }
 
 const JournalEntry* FindEntry(const std::vector<JournalEntry>& entries, const std::string& id) {
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&id](const JournalEntry& entry) { return entry.before.id == id; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(),
+                     [&id](const JournalEntry& entry) { return entry.before.id == id; });
     return found == entries.end() ? nullptr : &*found;
 }
 

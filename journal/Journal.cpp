@@ -32,14 +32,10 @@
 namespace telk {
 namespace {
 
-std::string PathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-JournalError JournalFailure(const std::filesystem::path& file, bool write, const std::string& reason) {
+JournalError JournalFailure(const std::filesystem::path& file, bool write,
+                            const std::string& reason) {
     if (write) return JournalError(file, reason);
-    return JournalError("the journal " + PathText(file) + " cannot be read: " + reason);
+    return JournalError("the journal " + JournalPathText(file) + " cannot be read: " + reason);
 }
 
 #ifdef _WIN32
@@ -102,7 +98,8 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             DWORD got = 0;
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            const DWORD want =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
             if (!ReadFile(m_handle, bytes.data() + done, want, &got, nullptr)) Fail(GetLastError());
             if (got == 0) break;
             done += got;
@@ -116,7 +113,8 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             DWORD wrote = 0;
-            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            const DWORD want =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
             if (!WriteFile(m_handle, bytes.data() + done, want, &wrote, nullptr))
                 Fail(GetLastError());
             done += wrote;
@@ -128,7 +126,9 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(DWORD error) { throw JournalFailure(m_file, m_write, SystemReason(error)); }
+    [[noreturn]] void Fail(DWORD error) {
+        throw JournalFailure(m_file, m_write, SystemReason(error));
+    }
 
     std::filesystem::path m_file;
     bool m_write;
@@ -240,7 +240,8 @@ std::string LineText(const nlohmann::ordered_json& json) {
 }  // namespace
 
 JournalError::JournalError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("the journal " + PathText(file) + " cannot be written: " + reason) {}
+    : std::runtime_error("the journal " + JournalPathText(file) + " cannot be written: " + reason) {
+}
 
 std::filesystem::path DefaultJournalFile() {
     return DefaultBenchFile().parent_path() / "journal.jsonl";
@@ -251,12 +252,13 @@ void AppendJournalLine(const std::filesystem::path& file, std::string_view line)
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
-        if (error)
-            throw JournalError(file, "its folder cannot be created: " + error.message());
+        if (error) throw JournalError(file, "its folder cannot be created: " + error.message());
     }
     // Said the same way on every platform (Windows only says "access is denied").
     if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
         throw JournalError(file, "it is a folder");
+    std::error_code unknown;
+    const bool created = !std::filesystem::exists(file, unknown);
     LockedJournal journal(file, true);
     std::string text;
     text.reserve(line.size() + 2);
@@ -268,6 +270,19 @@ void AppendJournalLine(const std::filesystem::path& file, std::string_view line)
     text += '\n';
     journal.Append(text);
     journal.Sync();
+#ifndef _WIN32
+    // A new file's name lives in its folder, which has its own sync.
+    if (created) {
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
+        }
+    }
+#else
+    (void)created;
+#endif
 }
 
 void AppendBefore(const std::filesystem::path& file, const JournalBefore& before) {
@@ -382,7 +397,7 @@ JournalReading ReadJournal(const std::filesystem::path& file) {
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const auto skip = [&](const std::string& why) {
-        reading.warnings.push_back(PathText(file) + ": line " + std::to_string(lineNumber) +
+        reading.warnings.push_back(JournalPathText(file) + ": line " + std::to_string(lineNumber) +
                                    " skipped: " + why);
     };
     while (start < text.size()) {

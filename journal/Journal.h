@@ -56,8 +56,7 @@ std::string UserName();
 /// Reads the board in `slot` as it stands, for the before line: the one driver call that
 /// journaling adds to a write. Sets the line's slot, `before` (empty when the read fails) and
 /// `beforeStatus`.
-void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot,
-                     JournalBefore& line);
+void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot, JournalBefore& line);
 
 /// The journal's entries, oldest first, and what was skipped.
 struct JournalReading {

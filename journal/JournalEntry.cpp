@@ -11,12 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Paths go into the journal as UTF-8, whatever the platform's own form of them.
-std::string PathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 Json ImageJson(const std::optional<NonVolImage>& image) {
     return image ? Json(ImageHex(*image)) : Json(nullptr);
 }
@@ -83,7 +77,8 @@ JournalAfter AfterFrom(const Json& line) {
     after.result = line.at("result").get<std::string>();
     after.differences = line.at("differences").get<std::vector<std::string>>();
     for (const Json& call : line.at("calls"))
-        after.calls.push_back({call.at("call").get<std::string>(), call.at("status").get<std::int32_t>()});
+        after.calls.push_back(
+            {call.at("call").get<std::string>(), call.at("status").get<std::int32_t>()});
     return after;
 }
 
@@ -106,11 +101,12 @@ int HexDigit(char c) {
 JournalDriver DescribeDriver(const DriverChoice& choice) {
     JournalDriver driver;
     if (!choice.driverLibrary) {
-        driver.path = PathText(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+        driver.path =
+            JournalPathText(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
         return driver;
     }
     driver.simulator = false;
-    driver.path = PathText(*choice.driverLibrary);
+    driver.path = JournalPathText(*choice.driverLibrary);
     try {
         driver.sha256 = Sha256FileHex(*choice.driverLibrary);
     } catch (const std::runtime_error& error) {
@@ -183,6 +179,11 @@ std::variant<JournalBefore, JournalAfter> ParseJournalLine(const std::string& li
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error(std::string("it is not a journal line: ") + error.what());
     }
+}
+
+std::string JournalPathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 std::optional<NonVolImage> ImageFromHex(const std::string& text) {

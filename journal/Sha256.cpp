@@ -25,8 +25,8 @@ constexpr std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x <<
 }  // namespace
 
 Sha256::Sha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
-              0x5be0cd19} {}
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::Block(const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
@@ -117,7 +117,8 @@ std::string Sha256Hex(std::string_view bytes) {
 
 std::string Sha256FileHex(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error(path.string() + ": cannot be read: " + std::strerror(errno));
+    if (!file)
+        throw std::runtime_error(path.string() + ": cannot be read: " + std::strerror(errno));
     Sha256 hash;
     std::vector<char> chunk(1 << 16);
     while (file) {

@@ -13,9 +13,9 @@
 namespace telk {
 namespace {
 
+using testing::CliResult;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::CliResult;
 using testing::RunCommandLine;
 
 class HistoryCommand : public ::testing::Test {
@@ -93,7 +93,8 @@ TEST_F(HistoryCommand, TornLastLineIsSaidOnStandardErrorAndSkipped) {
 }
 
 TEST_F(HistoryCommand, UnreadableJournalIsAnInputErrorAndAMissingOneIsEmpty) {
-    const CliResult folderJournal = RunCommandLine({"--journal", folder.Path().string(), "history"});
+    const CliResult folderJournal =
+        RunCommandLine({"--journal", folder.Path().string(), "history"});
     EXPECT_EQ(folderJournal.status, 2);
     EXPECT_THAT(folderJournal.err, HasSubstr(folder.Path().string()));
 

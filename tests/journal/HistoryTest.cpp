@@ -11,9 +11,9 @@
 namespace telk {
 namespace {
 
+using testing::BeforeLine;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::BeforeLine;
 using testing::PassLine;
 
 // Three slots' worth of writes: serial 300 written twice (slots 1 and 2), an interrupted write
@@ -67,8 +67,9 @@ TEST(History, TableHasOneAlignedRowPerEntry) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_THAT(lines[0], ::testing::StartsWith("time "));
     EXPECT_THAT(lines[0], HasSubstr("serial written"));
-    EXPECT_THAT(lines[1], ::testing::MatchesRegex(
-                              "2026-12-17T03:24:04.123Z +e1 +bench-7 +1 +program +LX520A +300 +PASS"));
+    EXPECT_THAT(lines[1],
+                ::testing::MatchesRegex(
+                    "2026-12-17T03:24:04.123Z +e1 +bench-7 +1 +program +LX520A +300 +PASS"));
     EXPECT_THAT(lines[2], ::testing::EndsWith("FAIL"));
     EXPECT_THAT(lines[3], ::testing::MatchesRegex(".* erase-odometers +- +- +PASS"));
     EXPECT_THAT(lines[4], ::testing::MatchesRegex(".* 400 +interrupted"));

@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <set>
 #include <string>
-#include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -29,8 +29,8 @@ extern char** environ;
 namespace telk {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::BeforeLine;
+using ::testing::HasSubstr;
 using testing::PassLine;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -172,7 +172,8 @@ TEST_F(JournalFile, UnwritableJournalIsRefusedByNameAndLeftAsItWas) {
         const char* reason;
     } cases[] = {
         {"a folder", folder / "a-folder", "it is a folder"},
-        {"below a regular file", folder / "plain-file" / "journal.jsonl", "its folder cannot be created"},
+        {"below a regular file", folder / "plain-file" / "journal.jsonl",
+         "its folder cannot be created"},
         {"an empty name", "", "no file name"},
     };
     for (const auto& unwritable : cases) {
@@ -193,8 +194,8 @@ TEST_F(JournalFile, UnwritableJournalIsRefusedByNameAndLeftAsItWas) {
 TEST_F(JournalFile, ReadOnlyJournalIsRefusedAndLeftAsItWas) {
     AppendBefore(journal, BeforeLine("o1", 1, 100, 300));
     const std::string content = ReadBytes(journal);
-    std::filesystem::permissions(journal, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::group_read);
+    std::filesystem::permissions(
+        journal, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     if (::access(journal.c_str(), W_OK) == 0)
         GTEST_SKIP() << "this account writes read-only files (root)";
 
@@ -224,8 +225,8 @@ TEST(JournalStamp, TimeIsUtcWithItsMilliseconds) {
 TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
     const JournalBefore line = NewJournalBefore("telk-nonvol 1.49.01", "load");
     EXPECT_THAT(line.id, ::testing::MatchesRegex("[0-9a-f]{16}"));
-    EXPECT_TRUE(std::regex_match(line.time,
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+    EXPECT_TRUE(
+        std::regex_match(line.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
         << line.time;
     EXPECT_FALSE(line.station.empty());
     EXPECT_FALSE(line.user.empty());

@@ -7,8 +7,8 @@
 namespace telk {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::BeforeLine;
+using ::testing::HasSubstr;
 using testing::PassLine;
 using testing::RecordWithSerial;
 
