@@ -1,5 +1,6 @@
 #include "journal/JournalEntry.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "journal/Journal.h"
@@ -13,6 +14,34 @@ using Json = nlohmann::ordered_json;
 
 Json ImageJson(const std::optional<NonVolImage>& image) {
     return image ? Json(ImageHex(*image)) : Json(nullptr);
+}
+
+// A whole number within T's range; a fraction or a number out of range is not a journal line
+// (converting it would not be defined).
+template <typename T>
+T Integer(const Json& value, const char* key) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto number = value.get<std::uint64_t>();
+            if (number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                return static_cast<T>(number);
+        } else {
+            const auto number = value.get<std::int64_t>();
+            if (number >= std::numeric_limits<T>::min() && number <= std::numeric_limits<T>::max())
+                return static_cast<T>(number);
+        }
+    }
+    throw std::runtime_error(std::string("it is not a journal line: ") + key +
+                             " is not a whole number in range");
+}
+
+std::vector<std::int32_t> Integers(const Json& value, const char* key) {
+    if (!value.is_array())
+        throw std::runtime_error(std::string("it is not a journal line: ") + key +
+                                 " is not a list");
+    std::vector<std::int32_t> numbers;
+    for (const Json& number : value) numbers.push_back(Integer<std::int32_t>(number, key));
+    return numbers;
 }
 
 std::optional<NonVolImage> ImageFrom(const Json& value, const char* key) {
@@ -58,14 +87,14 @@ JournalBefore BeforeFrom(const Json& line) {
     before.program = line.at("program").get<std::string>();
     before.action = line.at("action").get<std::string>();
     before.resource = line.at("resource").get<std::string>();
-    before.slot = line.at("slot").get<int>();
+    before.slot = Integer<int>(line.at("slot"), "slot");
     before.driver = DriverFrom(line.at("driver"));
     before.model = OptionalText(line.at("model"));
     before.before = ImageFrom(line.at("before"), "before");
-    before.beforeStatus = line.at("beforeStatus").get<std::int32_t>();
+    before.beforeStatus = Integer<std::int32_t>(line.at("beforeStatus"), "beforeStatus");
     before.written = ImageFrom(line.at("written"), "written");
     if (line.contains("odometersBefore") && !line.at("odometersBefore").is_null())
-        before.odometersBefore = line.at("odometersBefore").get<std::vector<std::int32_t>>();
+        before.odometersBefore = Integers(line.at("odometersBefore"), "odometersBefore");
     return before;
 }
 
@@ -76,9 +105,13 @@ JournalAfter AfterFrom(const Json& line) {
     after.readBack = ImageFrom(line.at("readBack"), "readBack");
     after.result = line.at("result").get<std::string>();
     after.differences = line.at("differences").get<std::vector<std::string>>();
-    for (const Json& call : line.at("calls"))
-        after.calls.push_back(
-            {call.at("call").get<std::string>(), call.at("status").get<std::int32_t>()});
+    const Json& calls = line.at("calls");
+    if (!calls.is_array())
+        throw std::runtime_error("it is not a journal line: calls is not a list");
+    for (const Json& call : calls) {
+        after.calls.push_back({call.at("call").get<std::string>(),
+                               Integer<std::int32_t>(call.at("status"), "status")});
+    }
     return after;
 }
 

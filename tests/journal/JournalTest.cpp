@@ -152,6 +152,34 @@ TEST_F(JournalFile, LinesThatAreNotJournalLinesAreSkippedWithAWarningEach) {
     EXPECT_THAT(reading.warnings[2], HasSubstr("nobody"));
 }
 
+// A line that is JSON but not what the journal writes is refused, never half read.
+TEST(JournalLine, RefusesWhatTheJournalNeverWrites) {
+    const nlohmann::ordered_json good = BeforeLineJson(BeforeLine("p1", 1, 100, 300));
+    ASSERT_NO_THROW(ParseJournalLine(good.dump()));
+    const struct {
+        const char* key;
+        nlohmann::ordered_json value;
+    } cases[] = {
+        {"slot", 1e20},
+        {"slot", 2.5},
+        {"beforeStatus", 4294967296},
+        {"before", "ABC"},
+        {"written", 12},
+        {"driver", {{"kind", "other"}}},
+        {"odometersBefore", {1, -1.5}},
+        {"phase", "middle"},
+        {"id", nullptr},
+    };
+    for (const auto& bad : cases) {
+        nlohmann::ordered_json line = good;
+        line[bad.key] = bad.value;
+        EXPECT_THROW(ParseJournalLine(line.dump()), std::runtime_error) << line.dump();
+    }
+    nlohmann::ordered_json missing = good;
+    missing.erase("resource");
+    EXPECT_THROW(ParseJournalLine(missing.dump()), std::runtime_error);
+}
+
 TEST_F(JournalFile, MissingJournalHasNoEntriesAndAMissingFolderIsCreated) {
     EXPECT_TRUE(ReadJournal(journal).entries.empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
