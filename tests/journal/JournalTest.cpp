@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -17,7 +18,9 @@
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -343,26 +346,61 @@ TEST_F(JournalFile, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
     EXPECT_EQ(ReadJournal(journal).entries.size(), 2u);
 }
 
-TEST_F(JournalFile, SixProgramsInParallelLeaveWholeEntries) {
-    const std::string count = std::to_string(kEntriesEach);
-    std::vector<pid_t> children;
-    for (int writer = 0; writer < kWriters; ++writer) {
-        std::string program = TELK_JOURNAL_APPENDER;
-        std::string file = journal.string();
-        std::string entries = count;
-        char* argv[] = {program.data(), file.data(), entries.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-        children.push_back(child);
+#endif
+
+// Starts the appender program on the journal; Succeeded() waits for it to end.
+class Appender {
+public:
+    Appender(const std::filesystem::path& journal, int entries) {
+        const std::string program = TELK_JOURNAL_APPENDER;
+        const std::string file = journal.string();
+        const std::string count = std::to_string(entries);
+#ifdef _WIN32
+        // The C runtime joins the arguments with spaces; quotes keep a path with spaces whole.
+        const std::string quoted = '"' + file + '"';
+        m_process = _spawnl(_P_NOWAIT, program.c_str(), program.c_str(), quoted.c_str(),
+                            count.c_str(), nullptr);
+        m_started = m_process != -1;
+#else
+        std::string programArg = program;
+        std::string fileArg = file;
+        std::string countArg = count;
+        char* argv[] = {programArg.data(), fileArg.data(), countArg.data(), nullptr};
+        m_started = posix_spawn(&m_process, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+#endif
     }
-    for (pid_t child : children) {
+
+    bool Started() const { return m_started; }
+
+    /// Waits for the program; true when it ended with status 0.
+    bool Succeeded() {
         int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#ifdef _WIN32
+        return _cwait(&status, m_process, 0) != -1 && status == 0;
+#else
+        return waitpid(m_process, &status, 0) == m_process && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+#endif
     }
+
+private:
+#ifdef _WIN32
+    intptr_t m_process = -1;
+#else
+    pid_t m_process = 0;
+#endif
+    bool m_started = false;
+};
+
+TEST_F(JournalFile, SixProgramsInParallelLeaveWholeEntries) {
+    std::vector<std::unique_ptr<Appender>> appenders;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        appenders.push_back(std::make_unique<Appender>(journal, kEntriesEach));
+        ASSERT_TRUE(appenders.back()->Started());
+    }
+    for (auto& appender : appenders) EXPECT_TRUE(appender->Succeeded());
     ExpectWholeEntries(journal, kWriters * kEntriesEach);
 }
-#endif
 
 }  // namespace
 }  // namespace telk
