@@ -255,7 +255,7 @@ TEST(JournalStamp, TimeIsUtcWithItsMilliseconds) {
 
 TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
     const JournalBefore line = NewJournalBefore("telk-nonvol 1.49.01", "load");
-    EXPECT_THAT(line.id, ::testing::MatchesRegex("[0-9a-f]{16}"));
+    EXPECT_TRUE(std::regex_match(line.id, std::regex("[0-9a-f]{16}"))) << line.id;
     EXPECT_TRUE(
         std::regex_match(line.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
         << line.time;
