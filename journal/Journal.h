@@ -11,6 +11,15 @@
 #include "driver/Driver.h"
 #include "journal/JournalEntry.h"
 
+// How a front end journals one board write:
+//   JournalBefore line = NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
+//   line.resource, line.driver (DescribeDriver, once a run), line.model, line.written, and
+//   line.odometersBefore when an erase follows;
+//   ReadBoardBefore(driver, session, slot, line);   // the one extra driver call
+//   AppendBefore(file, line);                        // JournalError: stop, write nothing
+//   ... download, erase, wait, read back, check ...
+//   JournalAfter after = NewJournalAfter(line.id);   // readBack, result, differences, calls
+//   AppendAfter(file, after);
 namespace telk {
 
 /// A journal that cannot be opened, written or read. Names the file and the reason; a write
