@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -249,6 +250,8 @@ std::filesystem::path DefaultJournalFile() {
 
 void AppendJournalLine(const std::filesystem::path& file, std::string_view line) {
     if (file.empty()) throw JournalError(file, "no file name was given");
+    if (line.find('\n') != std::string_view::npos)
+        throw JournalError(file, "a journal line cannot hold a line end");
     if (file.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(file.parent_path(), error);
@@ -312,8 +315,11 @@ JournalAfter NewJournalAfter(std::string id) {
 }
 
 std::string NewEntryId() {
+    // Entries may be begun on several threads; the device is not meant for two at once.
+    static std::mutex guard;
     static std::random_device random;
     static constexpr char kDigits[] = "0123456789abcdef";
+    const std::lock_guard<std::mutex> lock(guard);
     std::string id;
     for (int word = 0; word < 2; ++word) {
         std::uint32_t bits = random();

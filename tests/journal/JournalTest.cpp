@@ -144,6 +144,7 @@ TEST_F(JournalFile, LinesThatAreNotJournalLinesAreSkippedWithAWarningEach) {
     AppendJournalLine(journal, R"({"phase":"before","id":"s2"})");
     AppendJournalLine(journal, R"({"phase":"after","id":"nobody","time":"","readBack":null,)"
                                R"("result":"PASS","differences":[],"calls":[]})");
+    EXPECT_THROW(AppendJournalLine(journal, "two\nlines"), JournalError);
     AppendBefore(journal, entry);  // the same id begun twice
     AppendAfter(journal, PassLine(entry));
 
