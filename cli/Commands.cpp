@@ -552,6 +552,7 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
     history->add_option("--serial", historySerial, "only the writes of this serial number")
         ->type_name("N");
     history->add_flag("--json", historyJson, "print a JSON array");
+    history->footer("--slot N, before or after the command, keeps the entries of that slot.");
 
     std::reverse(args.begin(), args.end());
     try {
