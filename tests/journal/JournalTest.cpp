@@ -24,9 +24,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
 #endif
 
 namespace telk {
@@ -223,13 +227,54 @@ TEST_F(JournalFile, UnwritableJournalIsRefusedByNameAndLeftAsItWas) {
 }
 
 #ifndef _WIN32
+// Root writes a file whatever its mode; the immutable attribute stops root too, where the file
+// system and the account's capabilities allow setting it.
+class Unwritable {
+public:
+    explicit Unwritable(const std::filesystem::path& file) : m_file(file) {
+        std::filesystem::permissions(
+            file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        if (::access(file.c_str(), W_OK) != 0) {
+            m_unwritable = true;
+            return;
+        }
+#ifdef __linux__
+        m_descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (m_descriptor >= 0 && ::ioctl(m_descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+            m_unwritable = m_immutable;
+        }
+#endif
+    }
+    ~Unwritable() {
+#ifdef __linux__
+        int flags = 0;
+        if (m_immutable && ::ioctl(m_descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_descriptor >= 0) ::close(m_descriptor);
+#endif
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+
+    bool Holds() const { return m_unwritable; }
+
+private:
+    std::filesystem::path m_file;
+    int m_descriptor = -1;
+    bool m_immutable = false;
+    bool m_unwritable = false;
+};
+
 TEST_F(JournalFile, ReadOnlyJournalIsRefusedAndLeftAsItWas) {
     AppendBefore(journal, BeforeLine("o1", 1, 100, 300));
     const std::string content = ReadBytes(journal);
-    std::filesystem::permissions(
-        journal, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    if (::access(journal.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this account writes read-only files (root)";
+    const Unwritable readOnly(journal);
+    if (!readOnly.Holds()) GTEST_SKIP() << "this account writes read-only files here";
 
     EXPECT_THROW(AppendBefore(journal, BeforeLine("o2", 1, 300, 400)), JournalError);
     EXPECT_EQ(ReadBytes(journal), content);
