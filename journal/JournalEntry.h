@@ -28,7 +28,25 @@ struct JournalDriver {
 /// given). Throws JournalError when a library's file cannot be read for its digest.
 JournalDriver DescribeDriver(const DriverChoice& choice);
 
-/// The status of one driver call, by the call's name ("ReadNonvol", "DownloadNonvol", ...).
+/// What a journal entry says was done, one name for each way of writing a board.
+namespace journal_action {
+inline constexpr const char* kLoad = "load";                       ///< Load Non-Vol Data
+inline constexpr const char* kSelectModel = "select-model";        ///< the model selection's load
+inline constexpr const char* kProgram = "program";                 ///< telk-nonvol-cli program
+inline constexpr const char* kWrite = "write";                     ///< telk-nonvol-cli write
+inline constexpr const char* kEraseOdometers = "erase-odometers";  ///< an erase without a load
+inline constexpr const char* kRestore = "restore";                 ///< telk-nonvol-cli restore
+}  // namespace journal_action
+
+/// The names the journal gives the driver calls of a write: the Driver's own.
+namespace driver_call {
+inline constexpr const char* kReadNonvol = "ReadNonvol";
+inline constexpr const char* kDownloadNonvol = "DownloadNonvol";
+inline constexpr const char* kGetOdometers = "GetOdometers";
+inline constexpr const char* kResetOdometers = "ResetOdometers";
+}  // namespace driver_call
+
+/// The status of one driver call, by the call's name (driver_call).
 struct DriverCallStatus {
     std::string call;
     std::int32_t status = 0;
@@ -44,7 +62,7 @@ struct JournalBefore {
     std::string station;  ///< the host's name
     std::string user;     ///< the operating system's account
     std::string program;  ///< the front end and its revision, "telk-nonvol-cli 1.49.01"
-    std::string action;   ///< "program", "write", "erase-odometers", "restore", "load", ...
+    std::string action;   ///< one of journal_action
     std::string resource;
     int slot = 0;
     JournalDriver driver;
