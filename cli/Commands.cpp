@@ -22,6 +22,7 @@
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
+#include "cli/HistoryCommand.h"
 #include "driver/LibraryDriver.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
@@ -166,6 +167,7 @@ void RefuseEmptyListItems(const std::vector<std::string>& args,
 struct GlobalOptions {
     std::string bench;
     std::string driverLibrary;
+    std::string journal;
     std::string address = "17";
     std::int32_t slot = 1;
 };
@@ -507,6 +509,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                         ->type_name("PATH")
                         ->check(NonBlankPath());
     bench->excludes(library);
+    app.add_option("--journal", global.journal,
+                   "journal of board writes (default: journal.jsonl beside the default bench file)")
+        ->type_name("FILE")
+        ->check(NonBlankPath());
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")
@@ -591,6 +597,18 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         err << failure.what() << '\n';
         return failure.ExitStatus();
     }
+
+    // The slot to show is the global --slot, which may also follow the command.
+    std::optional<std::int32_t> historySerial;
+    bool historyJson = false;
+    auto* history = app.add_subcommand("history", "the journal's entries, oldest first");
+    history->add_option("--serial", historySerial, "only the writes of this serial number")
+        ->type_name("N")
+        ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()));
+    history->add_flag("--json", historyJson, "print a JSON array");
+    history->footer("--slot N, before or after the command, keeps the entries of that slot.");
+
     std::reverse(args.begin(), args.end());
     try {
         app.parse(std::move(args));
@@ -615,6 +633,11 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (read->parsed()) return Read(global, readOptions, ports, out, err);
         if (write->parsed()) return Write(global, writeOptions, ports, out, err);
         if (erase->parsed()) return EraseOdometers(global, ports, out, err);
+        if (history->parsed()) {
+            HistoryFilter filter{historySerial, std::nullopt};
+            if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
+            return HistoryCommand(JournalFile(global.journal), filter, historyJson, out, err);
+        }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);
     } catch (const CommandFailure& failure) {

@@ -1,0 +1,34 @@
+#include "cli/HistoryCommand.h"
+
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "journal/Journal.h"
+
+namespace telk {
+
+int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter, bool json,
+                   std::ostream& out, std::ostream& err) {
+    JournalReading reading;
+    try {
+        reading = ReadJournal(journal);
+    } catch (const JournalError& error) {
+        err << error.what() << '\n';
+        return kExitInput;
+    }
+    for (const std::string& warning : reading.warnings) err << warning << '\n';
+
+    const std::vector<JournalEntry> entries = FilterHistory(reading.entries, filter);
+    if (json) {
+        out << HistoryJson(entries).dump(2) << '\n';
+    } else {
+        out << HistoryTable(entries);
+    }
+    return kExitDone;
+}
+
+std::filesystem::path JournalFile(const std::filesystem::path& option) {
+    return option.empty() ? DefaultJournalFile() : option;
+}
+
+}  // namespace telk

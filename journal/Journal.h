@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/Driver.h"
+#include "journal/JournalEntry.h"
+
+// How a front end journals one board write:
+//   JournalBefore line = NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
+//   line.resource, line.driver (DescribeDriver, once a run), line.model, line.written, and
+//   line.odometersBefore when an erase follows;
+//   ReadBoardBefore(driver, session, slot, line);   // the one extra driver call
+//   AppendBefore(file, line);                        // JournalError: stop, write nothing
+//   ... download, erase, wait, read back, check ...
+//   JournalAfter after = NewJournalAfter(line.id);   // readBack, result, differences, calls
+//   AppendAfter(file, after);
+namespace telk {
+
+/// A journal that cannot be opened, written or read. Names the file and the reason; a write
+/// whose before line raised it must not reach the board.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    JournalError(const std::filesystem::path& file, const std::string& reason);
+};
+
+/// "journal.jsonl" beside the default bench file, in the user's data folder.
+std::filesystem::path DefaultJournalFile();
+
+/// Appends one line (a line end is added) to the journal, creating the file and its folder
+/// when missing. The append holds the journal's lock and is synced to the disk before it
+/// returns, so programs that share one journal never interleave their lines. A last line torn
+/// by a crash is left alone and the new line starts on a line of its own. Throws JournalError.
+void AppendJournalLine(const std::filesystem::path& file, std::string_view line);
+
+/// Appends the before line; call it before anything reaches the board, and do not write when
+/// it throws JournalError.
+void AppendBefore(const std::filesystem::path& file, const JournalBefore& before);
+/// Appends the after line of the same entry.
+void AppendAfter(const std::filesystem::path& file, const JournalAfter& after);
+
+/// A fresh before line of an action by this program: a new id, the time now, this host and
+/// this user. The caller fills in the board's side (resource, slot, driver, records).
+JournalBefore NewJournalBefore(std::string program, std::string action);
+/// The after line of entry `id`, stamped with the time now.
+JournalAfter NewJournalAfter(std::string id);
+
+/// An id no other process makes: 16 hexadecimal digits from the system's random source.
+std::string NewEntryId();
+/// The time now in UTC, ISO 8601 with milliseconds: "2026-12-17T03:24:04.123Z".
+std::string UtcTimestamp();
+/// A time in UTC, ISO 8601 with milliseconds.
+std::string UtcTimestamp(std::chrono::system_clock::time_point time);
+/// This host's name, UTF-8.
+std::string StationName();
+/// The operating system account running the program, UTF-8.
+std::string UserName();
+
+/// Reads the board in `slot` as it stands, for the before line: the one driver call that
+/// journaling adds to a write. Sets the line's slot, `before` (empty when the read fails) and
+/// `beforeStatus`.
+void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot, JournalBefore& line);
+
+/// The journal's entries, oldest first, and what was skipped.
+struct JournalReading {
+    std::vector<JournalEntry> entries;
+    /// One text for each line that was skipped (a line torn by a crash, anything that is not a
+    /// journal line), naming the file and the line, for the caller to show once.
+    std::vector<std::string> warnings;
+};
+
+/// Reads a journal: the two lines of each id merged into one entry, in the order of the before
+/// lines. A missing journal has no entries. Throws JournalError when it cannot be read.
+JournalReading ReadJournal(const std::filesystem::path& file);
+
+}  // namespace telk
