@@ -20,6 +20,7 @@
 #include "cli/CliDialogs.h"
 #include "cli/RecordJson.h"
 #include "cli/WatchedDriver.h"
+#include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
@@ -125,6 +126,7 @@ void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) <<
 struct GlobalOptions {
     std::string bench;
     std::string driverLibrary;
+    int driverTimeout = static_cast<int>(kDefaultDriverTimeout.count());
     std::string address = "17";
     int slot = 1;
 };
@@ -169,6 +171,7 @@ public:
     /// The odometer read that comes with a read-back does not decide a load or a reset, but
     /// its failure is still said: it is the only sign of counters that cannot be read.
     void WarnOdometers(std::ostream& err) {
+        CheckDriverRunning();
         const std::optional<Status>& status = m_watched.Calls().getOdometers;
         if (status && *status != 0) err << FailureText(kOdometersFailed, *status);
     }
@@ -179,6 +182,13 @@ public:
         ReadBoardRecord(m_station);
         CheckAnswered();
         CheckStatus(m_watched.Calls().read, captions::kReadFailed);
+        CheckDriverRunning();
+    }
+
+    /// A driver library that stopped or hung in any call ends the command, also in a call
+    /// whose own failure the command would pass over.
+    void CheckDriverRunning() {
+        if (m_driverStopped) throw CommandFailure(kExitDriver, *m_driverStopped);
     }
 
 private:
@@ -187,10 +197,12 @@ private:
                TerminalText(m_watched.ErrorMessage(m_station.DriverSession, status));
     }
 
-    static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
+    std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
         if (!options.driverLibrary.empty()) choice.driverLibrary = options.driverLibrary;
         choice.benchFile = options.bench;
+        choice.driverTimeout = std::chrono::seconds(options.driverTimeout);
+        choice.onDriverStopped = [this](const std::string& message) { m_driverStopped = message; };
         try {
             return OpenDriver(choice);
         } catch (const DriverLoadError& error) {
@@ -206,6 +218,7 @@ private:
         return answers;
     }
 
+    std::optional<std::string> m_driverStopped;
     std::unique_ptr<Driver> m_driver;
     WatchedDriver m_watched;
     CliDialogs m_dialogs;
@@ -487,6 +500,12 @@ int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
                                    "load the carrier's driver library from exactly this path")
                         ->type_name("PATH");
     bench->excludes(library);
+    app.add_option("--driver-timeout", global.driverTimeout,
+                   "seconds a call of the driver library may take before it is stopped")
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 86400))
+        ->needs(library);
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")

@@ -189,6 +189,7 @@ TEST(HostedDriver, HostIsGoneWhenTheDriverIsDestroyedAndLibraryOutputStaysOffThe
     long host = 0;
     {
         // The stand-in prints to its standard output in init; the answers are not disturbed.
+        ScopedEnvironment print("TELK_STANDIN_PRINT", "1");
         HostedDriver driver(kHost, kStandIn);
         std::uint32_t session = 0;
         EXPECT_EQ(driver.Init("VXI0::17::INSTR", 0, 0, session), 0);
@@ -202,26 +203,33 @@ TEST(HostedDriver, HostIsGoneWhenTheDriverIsDestroyedAndLibraryOutputStaysOffThe
 #endif
 }
 
-TEST(HostedDriver, LibraryThatHangsWhileLoadingOrIsNoHostIsALoadError) {
+TEST(HostedDriver, ALibraryThatFailsWhileLoadingOrAHostThatIsNoneIsALoadError) {
     TempFolder folder;
-    // A program that answers with something else than a hello.
+    // A program that answers with something else than a hello, then waits.
     const std::filesystem::path notAHost = folder / "not-a-host";
     {
         std::ofstream script(notAHost);
-        script << "#!/bin/sh\necho 'this is not a driver host'\nsleep 60\n";
+        script << "#!/bin/sh\necho 'this is not a driver host'\nexec sleep 60\n";
     }
     std::filesystem::permissions(notAHost, std::filesystem::perms::owner_all);
-    const auto loadError = [](const std::filesystem::path& host,
-                              const std::filesystem::path& library) {
+    const auto loadError = [](const std::filesystem::path& host, const char* fault = nullptr) {
+        const ScopedEnvironment environment("TELK_STANDIN_FAULT",
+                                            fault ? std::optional<std::string>(fault)
+                                                  : std::nullopt);
         try {
-            HostedDriver driver(host, library, 2s);
+            HostedDriver driver(host, kStandIn, 300ms);
         } catch (const DriverLoadError& error) {
             return std::string(error.what());
         }
         return std::string("no error");
     };
-    EXPECT_THAT(loadError(notAHost, kStandIn), HasSubstr("is not a driver host"));
-    EXPECT_THAT(loadError(folder / "missing-host", kStandIn), HasSubstr("missing-host"));
+    const std::string library = kStandIn.string();
+    EXPECT_EQ(loadError(kHost, "load:segv"),
+              "The driver library " + library + " stopped while loading (signal 11)");
+    EXPECT_EQ(loadError(kHost, "load:hang"),
+              "The driver library " + library + " did not load within 0.3 s");
+    EXPECT_THAT(loadError(notAHost), HasSubstr(notAHost.string() + " is not a driver host"));
+    EXPECT_THAT(loadError(folder / "missing-host"), HasSubstr("missing-host"));
 }
 
 TEST(HostedDriver, RequestsTheHostCannotReadEndIt) {

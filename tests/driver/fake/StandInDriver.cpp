@@ -4,8 +4,9 @@
 //   segv  a crash on a null pointer,
 //   exit  exit(0) from inside the library,
 //   hang  never returning.
-// The environment is read at every call. Before each call its process id is written to the file
-// TELK_STANDIN_PID, when set, and init prints to standard output as careless libraries do.
+// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before each call its process id is written to the file
+// TELK_STANDIN_PID, when set; with TELK_STANDIN_PRINT set, init prints to standard output as
+// careless libraries do.
 
 #include <chrono>
 #include <cstdint>
@@ -51,14 +52,22 @@ void Enter(const char* call) {
     }
 }
 
+/// Runs when the library is loaded, as a library's own start-up code does.
+const bool g_loaded = [] {
+    Enter("load");
+    return true;
+}();
+
 }  // namespace
 
 TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char*, std::int16_t,
                                                                std::int16_t,
                                                                std::uint32_t* session) {
     Enter("qdswTelk_init");
-    std::printf("stand-in driver: init\n");
-    std::fflush(stdout);
+    if (std::getenv("TELK_STANDIN_PRINT")) {
+        std::printf("stand-in driver: init\n");
+        std::fflush(stdout);
+    }
     *session = 7;
     return 0;
 }

@@ -1,0 +1,80 @@
+// A driver library that crashes, exits or hangs, run through the command line: exit status 3
+// and a message that names the call, whichever call it was.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "support/ScopedProcess.h"
+
+namespace telk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::RunCommandLine;
+using testing::ScopedEnvironment;
+
+struct HostedCase {
+    const char* fault;  // TELK_STANDIN_FAULT
+    std::vector<std::string> command;
+    const char* message;
+};
+
+TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
+    const std::vector<std::string> program{"program", "LX520A", "--serial", "5", "--revision", "1"};
+    const HostedCase cases[] = {
+        {"qdswTelk_init:segv", {"read"}, "The driver library stopped during qdswTelk_init (signal 11)"},
+        {"qdswTelk_ReadNonvol:segv", {"read"},
+         "The driver library stopped during qdswTelk_ReadNonvol (signal 11)"},
+        {"qdswTelk_DownloadNonvol:exit", program,
+         "The driver library stopped during qdswTelk_DownloadNonvol (exit status 0)"},
+        {"qdswTelk_DownloadNonvol:hang", program,
+         "The driver library did not answer qdswTelk_DownloadNonvol within 1 s"},
+        // Calls whose own failure the command reports without failing for it.
+        {"qdswTelk_getOdometers:segv", program,
+         "The driver library stopped during qdswTelk_getOdometers (signal 11)"},
+        {"qdswTelk_error_message:segv", program,
+         "The driver library stopped during qdswTelk_error_message (signal 11)"},
+        {"qdswTelk_resetOdometers:exit", {"erase-odometers"},
+         "The driver library stopped during qdswTelk_resetOdometers (exit status 0)"},
+    };
+    for (const HostedCase& c : cases) {
+        ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY,
+                                      "--driver-timeout", "1"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto [status, out, err] = RunCommandLine(args);
+        EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
+        EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
+        EXPECT_THAT(out, IsEmpty()) << c.fault;
+    }
+}
+
+TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
+    const auto [status, out, err] = RunCommandLine(
+        {"--driver-library", TELK_STANDIN_LIBRARY, "program", "LX520A", "--serial", "5",
+         "--revision", "1", "--erase-odometers"});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(out, HasSubstr("NonVol Load/Check Complete-PASS"));
+}
+
+TEST(HostedCli, DriverTimeoutIsWholeSecondsForADriverLibraryOnly) {
+    const std::vector<std::vector<std::string>> refused{
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "0", "read"},
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "1.5", "read"},
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "x", "read"},
+        {"--driver-timeout", "5", "read"},
+    };
+    for (const auto& args : refused) {
+        const auto result = RunCommandLine(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_THAT(result.err, HasSubstr("--driver-timeout")) << ::testing::PrintToString(args);
+    }
+}
+
+}  // namespace
+}  // namespace telk
