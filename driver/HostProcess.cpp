@@ -130,7 +130,8 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     }
 
     std::array<HANDLE, 3> inherited{hostInput.Get(), hostOutput.Get(), hostError.Get()};
-    const DWORD inheritedCount = hostError.Get() != nullptr && hostError.Get() != INVALID_HANDLE_VALUE ? 3 : 2;
+    const bool hasError = hostError.Get() != nullptr && hostError.Get() != INVALID_HANDLE_VALUE;
+    const DWORD inheritedCount = hasError ? 3 : 2;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> listBytes(size);
@@ -150,14 +151,14 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = hostInput.Get();
     startup.StartupInfo.hStdOutput = hostOutput.Get();
-    startup.StartupInfo.hStdError = inheritedCount == 3 ? hostError.Get() : nullptr;
+    startup.StartupInfo.hStdError = hasError ? hostError.Get() : nullptr;
     startup.lpAttributeList = list;
 
     std::wstring line;
     AppendArgument(line, program.wstring());
     for (const std::wstring& argument : arguments) AppendArgument(line, argument);
 
-    p.job = Handle(CreateJobObjectW(nullptr, nullptr));
+    *p.job.Out() = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (p.job.Get() == nullptr ||
@@ -168,8 +169,8 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so that nothing it does escapes the job.
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup.StartupInfo, &started))
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup.StartupInfo, &started))
         ThrowSystemError(static_cast<int>(GetLastError()),
                          "cannot start the driver host " + program.string());
     Handle thread(started.hThread);
@@ -311,7 +312,8 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     // host sees the end of its input when this object closes it.
     int toHost[2];
     int fromHost[2];
-    if (pipe2(toHost, O_CLOEXEC) != 0) ThrowSystemError(errno, "cannot make the driver host's pipes");
+    if (pipe2(toHost, O_CLOEXEC) != 0)
+        ThrowSystemError(errno, "cannot make the driver host's pipes");
     if (pipe2(fromHost, O_CLOEXEC) != 0) {
         const int error = errno;
         close(toHost[0]);
@@ -345,8 +347,8 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(),
-                                  environ);
+    const int error =
+        posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(toHost[0]);

@@ -52,8 +52,7 @@ public:
 class FrameWriter {
 public:
     template <typename Number>
-        requires std::is_arithmetic_v<Number>
-    FrameWriter& Put(Number value) {
+    requires std::is_arithmetic_v<Number> FrameWriter& Put(Number value) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
         m_bytes.insert(m_bytes.end(), bytes, bytes + sizeof value);
         return *this;
@@ -77,8 +76,7 @@ public:
     explicit FrameReader(std::span<const std::uint8_t> bytes) : m_rest(bytes) {}
 
     template <typename Number>
-        requires std::is_arithmetic_v<Number>
-    Number Get() {
+    requires std::is_arithmetic_v<Number> Number Get() {
         Number value;
         std::memcpy(&value, Take(sizeof value).data(), sizeof value);
         return value;

@@ -77,8 +77,8 @@ void HostedDriver::Start() {
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
-        throw DriverLoadError("The driver library " + m_library.string() +
-                              " did not load within " + Seconds(m_timeout));
+        throw DriverLoadError("The driver library " + m_library.string() + " did not load within " +
+                              Seconds(m_timeout));
     }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + m_library.string() +
@@ -132,8 +132,8 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
     if (got == HostProcess::Received::TimedOut) {
         m_process->Kill();
         m_process.reset();
-        Stopped("The driver library did not answer " + CallText(call) +
-                                           " within " + Seconds(m_timeout));
+        Stopped("The driver library did not answer " + CallText(call) + " within " +
+                Seconds(m_timeout));
         return kStatusDriverTimedOut;
     }
     const std::string how = m_process->WaitForEnd(kEndGrace);
@@ -169,8 +169,7 @@ Status HostedDriver::Init(const std::string& resource, std::int16_t idQuery, std
 Status HostedDriver::Close(std::uint32_t session) {
     FrameWriter request;
     request.Put(Call::Close).Put(session);
-    return Exchange(Call::Close, request,
-                    [](FrameReader& answer) { return answer.Get<Status>(); });
+    return Exchange(Call::Close, request, [](FrameReader& answer) { return answer.Get<Status>(); });
 }
 
 Status HostedDriver::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
@@ -230,8 +229,7 @@ Status HostedDriver::GetOdometers(std::uint32_t session, std::int16_t slot, std:
     return status;
 }
 
-Status HostedDriver::ResetOdometers(std::uint32_t session, std::int16_t slot,
-                                   std::int32_t& count) {
+Status HostedDriver::ResetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t& count) {
     FrameWriter request;
     request.Put(Call::ResetOdometers).Put(session).Put(slot).Put(count);
     std::int32_t returned = count;
@@ -302,8 +300,7 @@ std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path&
     for (const auto& candidate :
          {programFolder / name, programFolder / ".." / "libexec" / "telk-nonvol" / name}) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error))
-            return candidate.lexically_normal();
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
     }
     return std::nullopt;
 }
@@ -350,8 +347,8 @@ std::filesystem::path ChooseDriverHost(const std::filesystem::path& library) {
                               "-bit driver host (" + name.string() + "), only the " + found +
                               "-bit one");
     }
-    throw DriverLoadError("The driver host " + name.string() + " is neither in " +
-                          folder.string() + " nor in " +
+    throw DriverLoadError("The driver host " + name.string() + " is neither in " + folder.string() +
+                          " nor in " +
                           (folder / ".." / "libexec" / "telk-nonvol").lexically_normal().string());
 }
 

@@ -39,8 +39,7 @@ public:
     /// Starts `host` on `library` and waits for it to load the library. Throws DriverLoadError
     /// when the host cannot be started or the library cannot be loaded (the host's reason).
     HostedDriver(std::filesystem::path host, std::filesystem::path library,
-                 std::chrono::milliseconds timeout = kDefaultDriverTimeout,
-                 StopNotice notice = {});
+                 std::chrono::milliseconds timeout = kDefaultDriverTimeout, StopNotice notice = {});
     ~HostedDriver() override;
     HostedDriver(const HostedDriver&) = delete;
     HostedDriver& operator=(const HostedDriver&) = delete;

@@ -7,8 +7,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "driver/HostProtocol.h"
@@ -26,8 +27,8 @@ bool ReadFully(std::intptr_t input, std::span<std::uint8_t> into) {
     while (!into.empty()) {
 #ifdef _WIN32
         DWORD count = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(input), into.data(),
-                      static_cast<DWORD>(into.size()), &count, nullptr) ||
+        if (!ReadFile(reinterpret_cast<HANDLE>(input), into.data(), static_cast<DWORD>(into.size()),
+                      &count, nullptr) ||
             count == 0)
             return false;
 #else

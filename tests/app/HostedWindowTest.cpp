@@ -38,7 +38,12 @@ TEST(HostedWindow, ACrashingLibraryIsSaidAndTheWindowGoesOn) {
         action("mnuInit")->trigger();
     };
 
+#ifdef _WIN32
+    const std::string stopped =
+        "The driver library stopped during qdswTelk_ReadNonvol (exit code 0xC0000005)";
+#else
     const std::string stopped = "The driver library stopped during qdswTelk_ReadNonvol (signal 11)";
+#endif
     const std::string failedRead = "Failed reading NonVol, Error = BFFC0F01\n";
     init();
     dialogs.Clear();

@@ -18,6 +18,15 @@ using ::testing::IsEmpty;
 using testing::RunCommandLine;
 using testing::ScopedEnvironment;
 
+// How the host's end reads: a crash and exit(0).
+#ifdef _WIN32
+#define TELK_SEGV "(exit code 0xC0000005)"
+#define TELK_EXIT0 "(exit code 0)"
+#else
+#define TELK_SEGV "(signal 11)"
+#define TELK_EXIT0 "(exit status 0)"
+#endif
+
 struct HostedCase {
     const char* fault;  // TELK_STANDIN_FAULT
     std::vector<std::string> command;
@@ -27,25 +36,29 @@ struct HostedCase {
 TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
     const std::vector<std::string> program{"program", "LX520A", "--serial", "5", "--revision", "1"};
     const HostedCase cases[] = {
-        {"qdswTelk_init:segv", {"read"}, "The driver library stopped during qdswTelk_init (signal 11)"},
-        {"qdswTelk_ReadNonvol:segv", {"read"},
-         "The driver library stopped during qdswTelk_ReadNonvol (signal 11)"},
+        {"qdswTelk_init:segv",
+         {"read"},
+         "The driver library stopped during qdswTelk_init " TELK_SEGV},
+        {"qdswTelk_ReadNonvol:segv",
+         {"read"},
+         "The driver library stopped during qdswTelk_ReadNonvol " TELK_SEGV},
         {"qdswTelk_DownloadNonvol:exit", program,
-         "The driver library stopped during qdswTelk_DownloadNonvol (exit status 0)"},
+         "The driver library stopped during qdswTelk_DownloadNonvol " TELK_EXIT0},
         {"qdswTelk_DownloadNonvol:hang", program,
          "The driver library did not answer qdswTelk_DownloadNonvol within 1 s"},
         // Calls whose own failure the command reports without failing for it.
         {"qdswTelk_getOdometers:segv", program,
-         "The driver library stopped during qdswTelk_getOdometers (signal 11)"},
+         "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
         {"qdswTelk_error_message:segv", program,
-         "The driver library stopped during qdswTelk_error_message (signal 11)"},
-        {"qdswTelk_resetOdometers:exit", {"erase-odometers"},
-         "The driver library stopped during qdswTelk_resetOdometers (exit status 0)"},
+         "The driver library stopped during qdswTelk_error_message " TELK_SEGV},
+        {"qdswTelk_resetOdometers:exit",
+         {"erase-odometers"},
+         "The driver library stopped during qdswTelk_resetOdometers " TELK_EXIT0},
     };
     for (const HostedCase& c : cases) {
         ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
-        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY,
-                                      "--driver-timeout", "1"};
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout",
+                                      "1"};
         args.insert(args.end(), c.command.begin(), c.command.end());
         const auto [status, out, err] = RunCommandLine(args);
         EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
@@ -55,9 +68,9 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
 }
 
 TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
-    const auto [status, out, err] = RunCommandLine(
-        {"--driver-library", TELK_STANDIN_LIBRARY, "program", "LX520A", "--serial", "5",
-         "--revision", "1", "--erase-odometers"});
+    const auto [status, out, err] =
+        RunCommandLine({"--driver-library", TELK_STANDIN_LIBRARY, "program", "LX520A", "--serial",
+                        "5", "--revision", "1", "--erase-odometers"});
     EXPECT_EQ(status, 0) << err;
     EXPECT_THAT(out, HasSubstr("NonVol Load/Check Complete-PASS"));
 }

@@ -101,9 +101,8 @@ const std::vector<CallCase>& Calls() {
          [](Driver& driver) {
              // The message call has no status to give: its text is the failure's.
              const std::string text = driver.ErrorMessage(7, 0);
-             return text.find("qdswTelk_error_message") != std::string::npos
-                        ? kStatusDriverStopped
-                        : Status{0};
+             return text.find("qdswTelk_error_message") != std::string::npos ? kStatusDriverStopped
+                                                                             : Status{0};
          }},
     };
     return calls;
@@ -116,8 +115,13 @@ struct Fault {
 };
 
 const std::array<Fault, 3> kFaults{{
+#ifdef _WIN32
+    {"segv", kStatusDriverStopped, "The driver library stopped during CALL (exit code 0xC0000005)"},
+    {"exit", kStatusDriverStopped, "The driver library stopped during CALL (exit code 0)"},
+#else
     {"segv", kStatusDriverStopped, "The driver library stopped during CALL (signal 11)"},
     {"exit", kStatusDriverStopped, "The driver library stopped during CALL (exit status 0)"},
+#endif
     {"hang", kStatusDriverTimedOut, "The driver library did not answer CALL within 0.3 s"},
 }};
 
@@ -127,8 +131,7 @@ std::string Message(const Fault& fault, const std::string& call) {
     return text;
 }
 
-class FailingLibrary
-    : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
+class FailingLibrary : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
 protected:
     const CallCase& Call() const { return Calls().at(std::get<0>(GetParam())); }
     const Fault& GetFault() const { return kFaults.at(std::get<1>(GetParam())); }
@@ -176,14 +179,13 @@ TEST_P(FailingLibrary, FailsTheCallNamesItAndAFreshHostServesTheNextInit) {
     EXPECT_THAT(notices, ElementsAre(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, FailingLibrary,
-    ::testing::Combine(::testing::Range<std::size_t>(0, Calls().size()),
-                       ::testing::Range<std::size_t>(0, kFaults.size())),
-    [](const auto& testCase) {
-        return std::string(Calls().at(std::get<0>(testCase.param)).name) + "_" +
-               kFaults.at(std::get<1>(testCase.param)).how;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCall, FailingLibrary,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Calls().size()),
+                                            ::testing::Range<std::size_t>(0, kFaults.size())),
+                         [](const auto& testCase) {
+                             return std::string(Calls().at(std::get<0>(testCase.param)).name) +
+                                    "_" + kFaults.at(std::get<1>(testCase.param)).how;
+                         });
 
 TEST(HostedDriver, HostIsGoneWhenTheDriverIsDestroyedAndLibraryOutputStaysOffTheLink) {
     long host = 0;
@@ -205,17 +207,9 @@ TEST(HostedDriver, HostIsGoneWhenTheDriverIsDestroyedAndLibraryOutputStaysOffThe
 
 TEST(HostedDriver, ALibraryThatFailsWhileLoadingOrAHostThatIsNoneIsALoadError) {
     TempFolder folder;
-    // A program that answers with something else than a hello, then waits.
-    const std::filesystem::path notAHost = folder / "not-a-host";
-    {
-        std::ofstream script(notAHost);
-        script << "#!/bin/sh\necho 'this is not a driver host'\nexec sleep 60\n";
-    }
-    std::filesystem::permissions(notAHost, std::filesystem::perms::owner_all);
     const auto loadError = [](const std::filesystem::path& host, const char* fault = nullptr) {
-        const ScopedEnvironment environment("TELK_STANDIN_FAULT",
-                                            fault ? std::optional<std::string>(fault)
-                                                  : std::nullopt);
+        const ScopedEnvironment environment(
+            "TELK_STANDIN_FAULT", fault ? std::optional<std::string>(fault) : std::nullopt);
         try {
             HostedDriver driver(host, kStandIn, 300ms);
         } catch (const DriverLoadError& error) {
@@ -224,12 +218,21 @@ TEST(HostedDriver, ALibraryThatFailsWhileLoadingOrAHostThatIsNoneIsALoadError) {
         return std::string("no error");
     };
     const std::string library = kStandIn.string();
-    EXPECT_EQ(loadError(kHost, "load:segv"),
-              "The driver library " + library + " stopped while loading (signal 11)");
     EXPECT_EQ(loadError(kHost, "load:hang"),
               "The driver library " + library + " did not load within 0.3 s");
-    EXPECT_THAT(loadError(notAHost), HasSubstr(notAHost.string() + " is not a driver host"));
     EXPECT_THAT(loadError(folder / "missing-host"), HasSubstr("missing-host"));
+#ifndef _WIN32
+    EXPECT_EQ(loadError(kHost, "load:segv"),
+              "The driver library " + library + " stopped while loading (signal 11)");
+    // A program that answers with something else than a hello, then waits.
+    const std::filesystem::path notAHost = folder / "not-a-host";
+    {
+        std::ofstream script(notAHost);
+        script << "#!/bin/sh\necho 'this is not a driver host'\nexec sleep 60\n";
+    }
+    std::filesystem::permissions(notAHost, std::filesystem::perms::owner_all);
+    EXPECT_THAT(loadError(notAHost), HasSubstr(notAHost.string() + " is not a driver host"));
+#endif
 }
 
 TEST(HostedDriver, RequestsTheHostCannotReadEndIt) {
@@ -295,7 +298,10 @@ TEST(DriverHostLookup, BitnessComesFromThePeHeader) {
         {"rom", PeFile(0x107), std::nullopt},
         {"truncated", PeFile(0x10B).substr(0, 0x82), std::nullopt},
         {"offset past the end", PeFile(0x10B).replace(0x3C, 4, "\xF0\xFF\xFF\x7F"), std::nullopt},
-        {"elf", "\x7F" "ELF\x02\x01\x01", std::nullopt},
+        {"elf",
+         "\x7F"
+         "ELF\x02\x01\x01",
+         std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

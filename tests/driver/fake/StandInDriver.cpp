@@ -4,11 +4,12 @@
 //   segv  a crash on a null pointer,
 //   exit  exit(0) from inside the library,
 //   hang  never returning.
-// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before each call its process id is written to the file
-// TELK_STANDIN_PID, when set; with TELK_STANDIN_PRINT set, init prints to standard output as
-// careless libraries do.
+// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before
+// each call its process id is written to the file TELK_STANDIN_PID, when set; with
+// TELK_STANDIN_PRINT set, init prints to standard output as careless libraries do.
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,10 @@ void Enter(const char* call) {
     if (wanted.compare(0, name.size() + 1, name + ":") != 0) return;
     const std::string how = wanted.substr(name.size() + 1);
     if (how == "segv") {
+#ifndef _WIN32
+        // Past any handler a sanitizer put in place: the process ends by the signal.
+        std::signal(SIGSEGV, SIG_DFL);
+#endif
         volatile int* nowhere = nullptr;
         *nowhere = 11;
     } else if (how == "exit") {
