@@ -7,10 +7,13 @@
 #include <string>
 
 #ifdef _WIN32
+// windows.h first: shellapi.h needs its declarations.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/prctl.h>
