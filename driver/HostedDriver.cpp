@@ -97,6 +97,9 @@ void HostedDriver::Start() {
         throw DriverLoadError(loading + ": " + m_host.string() + " is not a driver host");
     }
     m_process = std::move(process);
+    // Statuses from now on are the fresh library's; the last host's failure is told.
+    m_stopMessage.clear();
+    m_notRunningMessage.clear();
 }
 
 void HostedDriver::Stopped(std::string message) {
@@ -172,31 +175,27 @@ Status HostedDriver::Close(std::uint32_t session) {
     return Exchange(Call::Close, request, [](FrameReader& answer) { return answer.Get<Status>(); });
 }
 
-Status HostedDriver::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
+Status HostedDriver::ExchangeImage(Call call, std::uint32_t session, std::int16_t slot,
+                                   NonVolImage& image) {
     FrameWriter request;
-    request.Put(Call::ReadNonvol).Put(session).Put(slot).PutBytes(image);
-    NonVolImage read = image;
-    const Status status = Exchange(Call::ReadNonvol, request, [&](FrameReader& answer) {
-        const auto answered = answer.Get<Status>();
-        answer.GetBytes(read);
-        return answered;
-    });
-    // Only a whole answer changes the image: a host that failed leaves it as it was.
-    if (m_process) image = read;
-    return status;
-}
-
-Status HostedDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
-    FrameWriter request;
-    request.Put(Call::DownloadNonvol).Put(session).Put(slot).PutBytes(image);
+    request.Put(call).Put(session).Put(slot).PutBytes(image);
     NonVolImage returned = image;
-    const Status status = Exchange(Call::DownloadNonvol, request, [&](FrameReader& answer) {
+    const Status status = Exchange(call, request, [&](FrameReader& answer) {
         const auto answered = answer.Get<Status>();
         answer.GetBytes(returned);
         return answered;
     });
+    // Only a whole answer changes the image: a host that failed leaves it as it was.
     if (m_process) image = returned;
     return status;
+}
+
+Status HostedDriver::ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
+    return ExchangeImage(Call::ReadNonvol, session, slot, image);
+}
+
+Status HostedDriver::DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) {
+    return ExchangeImage(Call::DownloadNonvol, session, slot, image);
 }
 
 Status HostedDriver::GetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t count,

@@ -66,6 +66,9 @@ private:
     template <typename Read>
     Status Exchange(host::Call call, const host::FrameWriter& request, Read read);
     void Stopped(std::string message);
+    /// Read and download: the image goes to the library and comes back.
+    Status ExchangeImage(host::Call call, std::uint32_t session, std::int16_t slot,
+                         NonVolImage& image);
 
     std::filesystem::path m_host;
     std::filesystem::path m_library;

@@ -1,5 +1,6 @@
 #include "host/DriverHost.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -74,8 +75,10 @@ std::vector<std::uint8_t> AnswerGetOdometers(Driver& driver, FrameReader& reques
     const bool hasCounters = request.Get<std::uint8_t>() != 0;
     const auto given = request.Get<std::int32_t>();
     if (given < 0 || given > host::kMaxCounters) throw host::ProtocolError("too many counters");
-    std::vector<std::int32_t> counters(static_cast<std::size_t>(given));
-    for (std::int32_t& counter : counters) counter = request.Get<std::int32_t>();
+    // Never an empty array: the library gets a pointer whenever the caller gave one.
+    std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(given, 1)));
+    for (std::int32_t i = 0; i < given; ++i)
+        counters[static_cast<std::size_t>(i)] = request.Get<std::int32_t>();
     auto countRef = request.Get<std::int32_t>();
     request.End();
 
@@ -83,7 +86,7 @@ std::vector<std::uint8_t> AnswerGetOdometers(Driver& driver, FrameReader& reques
                                               hasCounters ? counters.data() : nullptr, countRef);
     FrameWriter answer;
     answer.Put(status).Put(given);
-    for (const std::int32_t counter : counters) answer.Put(counter);
+    for (std::int32_t i = 0; i < given; ++i) answer.Put(counters[static_cast<std::size_t>(i)]);
     return answer.Put(countRef).Frame();
 }
 
