@@ -329,8 +329,8 @@ std::optional<int> LibraryBitness(const std::filesystem::path& library) {
     return std::nullopt;
 }
 
-std::filesystem::path ChooseDriverHost(const std::filesystem::path& library) {
-    const std::filesystem::path folder = ProgramFolder();
+std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
+                                       const std::filesystem::path& folder) {
     constexpr int ownBitness = sizeof(void*) * 8;
     // A file that is no Windows library goes to the host of the program's own bitness, whose
     // loader then says what is wrong with it.

@@ -96,8 +96,11 @@ std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path&
 /// is not one.
 std::optional<int> LibraryBitness(const std::filesystem::path& library);
 
-/// The host for `library` beside this program. Throws DriverLoadError when there is none; on
-/// Windows one of the library's bitness, else the message names both bitnesses.
-std::filesystem::path ChooseDriverHost(const std::filesystem::path& library);
+/// The host for `library` beside the program in `programFolder`. Throws DriverLoadError when
+/// there is none; on Windows one of the library's bitness, else the message names both
+/// bitnesses.
+std::filesystem::path ChooseDriverHost(
+    const std::filesystem::path& library,
+    const std::filesystem::path& programFolder = ProgramFolder());
 
 }  // namespace telk

@@ -4,8 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "CliRun.h"
 #include "support/ScopedProcess.h"
@@ -26,6 +32,20 @@ using testing::ScopedEnvironment;
 #define TELK_SEGV "(signal 11)"
 #define TELK_EXIT0 "(exit status 0)"
 #endif
+
+/// The processes this test program started and has not waited for (Linux; elsewhere nothing).
+std::string Children() {
+#ifdef __linux__
+    const std::string list = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    std::ifstream file(list);
+    if (!file) return "(" + list + " cannot be read)";
+    std::ostringstream children;
+    children << file.rdbuf();
+    return children.str();
+#else
+    return {};
+#endif
+}
 
 struct HostedCase {
     const char* fault;  // TELK_STANDIN_FAULT
@@ -64,6 +84,7 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
         EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
         EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
         EXPECT_THAT(out, IsEmpty()) << c.fault;
+        EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
     }
 }
 

@@ -311,6 +311,34 @@ TEST(DriverHostLookup, BitnessComesFromThePeHeader) {
     EXPECT_EQ(LibraryBitness(folder / "missing"), std::nullopt);
 }
 
+TEST(DriverHostLookup, AMissingHostIsALoadErrorNamingWhereItWasLookedFor) {
+    TempFolder folder;
+    testing::WriteBytes(folder / "carrier.dll", PeFile(0x10B));
+    try {
+        ChooseDriverHost(folder / "carrier.dll", folder / "bin");
+        FAIL() << "found a host in an empty folder";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(), HasSubstr((folder / "bin").string()));
+        EXPECT_THAT(error.what(), HasSubstr("libexec"));
+    }
+#ifdef _WIN32
+    // Only the 64-bit host beside the program, and a 32-bit library.
+    std::filesystem::create_directories(folder / "bin");
+    testing::WriteBytes(folder / "bin" / "telk-driver-host64.exe", "");
+    try {
+        ChooseDriverHost(folder / "carrier.dll", folder / "bin");
+        FAIL() << "a 32-bit library got the 64-bit host";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("is a 32-bit library"));
+        EXPECT_THAT(error.what(), HasSubstr("telk-driver-host32.exe"));
+        EXPECT_THAT(error.what(), HasSubstr("only the 64-bit one"));
+    }
+    testing::WriteBytes(folder / "bin" / "telk-driver-host32.exe", "");
+    EXPECT_EQ(ChooseDriverHost(folder / "carrier.dll", folder / "bin"),
+              folder / "bin" / "telk-driver-host32.exe");
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // A program that is killed takes its host with it.
 
