@@ -44,12 +44,14 @@ void Enter(const char* call) {
     if (wanted.compare(0, name.size() + 1, name + ":") != 0) return;
     const std::string how = wanted.substr(name.size() + 1);
     if (how == "segv") {
-#ifndef _WIN32
-        // Past any handler a sanitizer put in place: the process ends by the signal.
-        std::signal(SIGSEGV, SIG_DFL);
-#endif
+#ifdef _WIN32
         volatile int* nowhere = nullptr;
         *nowhere = 11;
+#else
+        // The signal itself, past any handler or check a sanitizer put in place.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+#endif
     } else if (how == "exit") {
         std::exit(0);
     } else if (how == "hang") {
