@@ -66,14 +66,17 @@ void HostedDriver::Start() {
         throw DriverLoadError(error.what());
     }
 
-    const std::string loading = "The driver host could not load " + m_library.string();
+    const auto notAHost = [this] {
+        return DriverLoadError("The driver host could not load " + m_library.string() + ": " +
+                               m_host.string() + " is not a driver host");
+    };
     std::vector<std::uint8_t> hello;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
         got = process->Receive(hello, std::chrono::steady_clock::now() + m_timeout);
     } catch (const host::ProtocolError&) {
         process->Kill();
-        throw DriverLoadError(loading + ": " + m_host.string() + " is not a driver host");
+        throw notAHost();
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
@@ -94,7 +97,7 @@ void HostedDriver::Start() {
         if (!loaded) throw DriverLoadError(error);
     } catch (const host::ProtocolError&) {
         process->Kill();
-        throw DriverLoadError(loading + ": " + m_host.string() + " is not a driver host");
+        throw notAHost();
     }
     m_process = std::move(process);
     // Statuses from now on are the fresh library's; the last host's failure is told.
