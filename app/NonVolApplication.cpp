@@ -18,6 +18,10 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     const QCommandLineOption library(QStringLiteral("driver-library"),
                                      QStringLiteral("Driver library to load, by this path only."),
                                      QStringLiteral("PATH"));
+    const QCommandLineOption timeout(
+        QStringLiteral("driver-timeout"),
+        QStringLiteral("Seconds a call of the driver library may take (default 30)."),
+        QStringLiteral("SECONDS"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Print this help and quit."));
     const QCommandLineOption version(
@@ -25,6 +29,7 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
         QStringLiteral("Print the program's name and revision and quit."));
     parser.addOption(bench);
     parser.addOption(library);
+    parser.addOption(timeout);
     parser.addOption(help);
     parser.addOption(version);
     if (!parser.parse(arguments)) {
@@ -56,12 +61,33 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
         }
     }
     StartOptions options;
+    if (parser.isSet(timeout)) {
+        if (!parser.isSet(library)) {
+            error = "--driver-timeout needs --driver-library";
+            return std::nullopt;
+        }
+        bool whole = false;
+        const int seconds = parser.value(timeout).toInt(&whole);
+        if (!whole || seconds < 1 || seconds > 86400) {
+            error = "--driver-timeout: '" + parser.value(timeout).toStdString() +
+                    "' is not a whole number of seconds from 1 to 86400";
+            return std::nullopt;
+        }
+        options.driver.driverTimeout = std::chrono::seconds(seconds);
+    }
     if (parser.isSet(bench))
         options.driver.benchFile = std::filesystem::path(parser.value(bench).toStdU16String());
     if (parser.isSet(library))
         options.driver.driverLibrary =
             std::filesystem::path(parser.value(library).toStdU16String());
     return options;
+}
+
+std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs) {
+    options.driver.onDriverStopped = [&dialogs](const std::string& message) {
+        dialogs.MessageBox(message);
+    };
+    return OpenDriver(options.driver);
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

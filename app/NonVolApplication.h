@@ -20,10 +20,14 @@ struct StartOptions {
     std::optional<QString> printOnly;
 };
 
-/// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
-/// when neither is given), `--help` and `--version`. Returns nothing and sets `error` on a bad
-/// command line.
+/// Reads `--bench FILE`, `--driver-library PATH` and `--driver-timeout SECONDS` (all optional;
+/// the default bench file when neither of the first two is given), `--help` and `--version`.
+/// Returns nothing and sets `error` on a bad command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
+
+/// The driver the options chose. A driver library that stops or hangs in a call is said in a
+/// message box through `dialogs`, and the window goes on. Throws as OpenDriver does.
+std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.

@@ -58,16 +58,16 @@ int main(int argc, char* argv[]) {
     }
     if (options->printOnly) return PrintOnly(*options->printOnly);
 
+    telk::QtDialogs dialogs;
     std::unique_ptr<telk::Driver> driver;
     try {
-        driver = telk::OpenDriver(options->driver);
+        driver = telk::OpenStartDriver(*options, dialogs);
     } catch (const std::exception& failure) {
         // A library that will not load or a bench file that will not parse: nothing to run on.
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
         return 3;
     }
 
-    telk::QtDialogs dialogs;
     telk::QtWaiter waiter;
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);

@@ -23,6 +23,7 @@
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
 #include "cli/HistoryCommand.h"
+#include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
@@ -168,6 +169,7 @@ struct GlobalOptions {
     std::string bench;
     std::string driverLibrary;
     std::string journal;
+    int driverTimeout = static_cast<int>(kDefaultDriverTimeout.count());
     std::string address = "17";
     std::int32_t slot = 1;
 };
@@ -220,6 +222,7 @@ public:
     void EndOnFailure(const OperationResult& result,
                       std::initializer_list<DriverFunction> ignored = {},
                       std::string_view note = {}) {
+        CheckDriverRunning();
         if (const auto failed = result.FirstFailure(ignored))
             throw CommandFailure(kExitDriver, FailureText(*failed) + std::string(note));
     }
@@ -227,8 +230,15 @@ public:
     /// The odometer read that comes with a read-back does not decide a load or a reset, but
     /// its failure is still said: it is the only sign of counters that cannot be read.
     void WarnOdometers(const OperationResult& result, std::ostream& err) {
+        CheckDriverRunning();
         const std::optional<Status> status = result.StatusOf(DriverFunction::GetOdometers);
         if (status && *status != 0) err << FailureText({DriverFunction::GetOdometers, *status});
+    }
+
+    /// A driver library that stopped or hung in any call ends the command, also in a call
+    /// whose own failure the command would pass over.
+    void CheckDriverRunning() {
+        if (m_driverStopped) throw CommandFailure(kExitDriver, *m_driverStopped);
     }
 
 private:
@@ -237,10 +247,12 @@ private:
                TerminalText(m_driver->ErrorMessage(m_station.DriverSession, call.status));
     }
 
-    static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
+    std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
         if (!options.driverLibrary.empty()) choice.driverLibrary = options.driverLibrary;
         choice.benchFile = options.bench;
+        choice.driverTimeout = std::chrono::seconds(options.driverTimeout);
+        choice.onDriverStopped = [this](const std::string& message) { m_driverStopped = message; };
         try {
             return OpenDriver(choice);
         } catch (const DriverLoadError& error) {
@@ -258,6 +270,7 @@ private:
         return answers;
     }
 
+    std::optional<std::string> m_driverStopped;
     std::unique_ptr<Driver> m_driver;
     CliDialogs m_dialogs;
     SleepWaiter m_sleeper;
@@ -513,6 +526,12 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                    "journal of board writes (default: journal.jsonl beside the default bench file)")
         ->type_name("FILE")
         ->check(NonBlankPath());
+    app.add_option("--driver-timeout", global.driverTimeout,
+                   "seconds a call of the driver library may take before it is stopped")
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(WholeNumberIn(1, 86400))
+        ->needs(library);
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")

@@ -37,6 +37,10 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--colour", "red"},
         {"extra"},
         {"--bench", "b.json", "--driver-library", "lib.so"},
+        {"--driver-timeout", "5"},
+        {"--driver-library", "lib.so", "--driver-timeout", "0"},
+        {"--driver-library", "lib.so", "--driver-timeout", "1.5"},
+        {"--driver-library", "lib.so", "--driver-timeout", "soon"},
     };
     for (const QStringList& arguments : cases) {
         std::string error;
@@ -79,6 +83,21 @@ TEST(StartOptions, HelpAndVersionArePrintedInsteadOfStarting) {
         EXPECT_TRUE(text.contains(QStringLiteral("--driver-library <PATH>")));
     }
     EXPECT_FALSE(parse({"--bench", "b.json"}).printOnly);
+}
+
+TEST(StartOptions, DriverTimeoutIsThirtySecondsUnlessGiven) {
+    std::string error;
+    const auto defaults = ParseStartOptions(
+        {QStringLiteral("telk-nonvol"), QStringLiteral("--driver-library"), QStringLiteral("l.so")},
+        error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_EQ(defaults->driver.driverTimeout, std::chrono::seconds(30));
+    const auto given = ParseStartOptions(
+        {QStringLiteral("telk-nonvol"), QStringLiteral("--driver-library"), QStringLiteral("l.so"),
+         QStringLiteral("--driver-timeout"), QStringLiteral("120")},
+        error);
+    ASSERT_TRUE(given) << error;
+    EXPECT_EQ(given->driver.driverTimeout, std::chrono::seconds(120));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Every fault the bench can inject, against every command of the command line: the exit status,
 // the message naming the failed call with its status, and nothing lost on the bench or beside it.
+// Each case runs twice: on the built-in simulated carrier, and on the same carrier built as a
+// driver library and held in a driver host; the two must end alike.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
+#include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
 namespace telk {
@@ -313,13 +316,17 @@ NonVolImage StoredImage(Stored stored) {
 
 // ---------------------------------------------------------------------------------------------
 
-class FaultTable : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {
+/// Which carrier a case runs on.
+enum class Carrier { BuiltIn, Hosted };
+
+class FaultTable
+    : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, Carrier>> {
 protected:
     testing::TempFolder m_folder;
 };
 
 TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
-    const auto [rowIndex, commandIndex] = GetParam();
+    const auto [rowIndex, commandIndex, carrier] = GetParam();
     const FaultRow& row = Rows().at(rowIndex);
     const Command& command = Commands().at(commandIndex);
     const Outcome& expected = row.outcomes.at(commandIndex);
@@ -334,6 +341,9 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     WriteBytes(dir / "record.json", FormatJson(RecordToJson(RecordFile())));
 
     std::vector<std::string> args{"--bench", benchPath.string()};
+    // The library reads its bench file's name from the environment, which its host inherits.
+    testing::ScopedEnvironment libraryBench("TELK_BENCH", benchPath.string());
+    if (carrier == Carrier::Hosted) args = {"--driver-library", TELK_SIMULATOR_LIBRARY};
     for (std::string arg : command.args) {
         if (const auto at = arg.find("{dir}"); at != std::string::npos)
             arg.replace(at, 5, dir.string());
@@ -378,10 +388,13 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
                          ::testing::Combine(::testing::Range<std::size_t>(0, Rows().size()),
-                                            ::testing::Range<std::size_t>(0, kCommandCount)),
+                                            ::testing::Range<std::size_t>(0, kCommandCount),
+                                            ::testing::Values(Carrier::BuiltIn, Carrier::Hosted)),
                          [](const auto& testCase) {
                              return std::string(Rows().at(std::get<0>(testCase.param)).name) + "_" +
-                                    Commands().at(std::get<1>(testCase.param)).name;
+                                    Commands().at(std::get<1>(testCase.param)).name +
+                                    (std::get<2>(testCase.param) == Carrier::Hosted ? "_Hosted"
+                                                                                    : "");
                          });
 
 }  // namespace

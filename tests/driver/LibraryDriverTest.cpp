@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
@@ -21,9 +22,23 @@ using testing::TempFolder;
 
 const std::filesystem::path kSimulatorLibrary = TELK_SIMULATOR_LIBRARY;
 
-/// The simulator library makes its one carrier on the first call of the process, on the bench
-/// file named by TELK_BENCH; every test here rewrites that one file before it calls.
-class SimulatorLibraryTest : public ::testing::Test {
+/// Every test runs twice: on the library loaded into this process, and on the same library
+/// held in a driver host. Both must give exactly the same.
+enum class Loading { InProcess, Hosted };
+
+std::unique_ptr<Driver> Load(Loading loading, const std::filesystem::path& library) {
+    if (loading == Loading::InProcess) return std::make_unique<LibraryDriver>(library);
+    return std::make_unique<HostedDriver>(TELK_DRIVER_HOST, library);
+}
+
+std::string LoadingName(const ::testing::TestParamInfo<Loading>& info) {
+    return info.param == Loading::InProcess ? "InProcess" : "Hosted";
+}
+
+/// The simulator library makes its one carrier on the first call of the process (in a host:
+/// of the host), on the bench file named by TELK_BENCH; every test here rewrites that one file
+/// before it calls.
+class SimulatorLibraryTest : public ::testing::TestWithParam<Loading> {
 protected:
     static void SetUpTestSuite() {
         BenchVariable() = std::make_unique<ScopedEnvironment>("TELK_BENCH", BenchPath().string());
@@ -43,13 +58,16 @@ protected:
 
     std::uint32_t Open() {
         std::uint32_t session = 0;
-        EXPECT_EQ(driver.Init("VXI0::17::INSTR", 1, 1, session), 0);
+        EXPECT_EQ(driver->Init("VXI0::17::INSTR", 1, 1, session), 0);
         EXPECT_NE(session, 0u);
         return session;
     }
 
-    LibraryDriver driver{kSimulatorLibrary};
+    std::unique_ptr<Driver> driver = Load(GetParam(), kSimulatorLibrary);
 };
+
+INSTANTIATE_TEST_SUITE_P(Loaders, SimulatorLibraryTest,
+                         ::testing::Values(Loading::InProcess, Loading::Hosted), LoadingName);
 
 NonVolRecord SampleRecord() {
     NonVolRecord record;
@@ -64,19 +82,19 @@ NonVolRecord SampleRecord() {
     return record;
 }
 
-TEST_F(SimulatorLibraryTest, RecordWrittenThroughTheLibraryReadsBackEqualAndIsKeptInTheBench) {
+TEST_P(SimulatorLibraryTest, RecordWrittenThroughTheLibraryReadsBackEqualAndIsKeptInTheBench) {
     const std::uint32_t session = Open();
     NonVolImage written = ToImage(SampleRecord());
-    ASSERT_EQ(driver.DownloadNonvol(session, 1, written), 0);
+    ASSERT_EQ(driver->DownloadNonvol(session, 1, written), 0);
 
     NonVolImage read = ErasedImage();
-    ASSERT_EQ(driver.ReadNonvol(session, 1, read), 0);
+    ASSERT_EQ(driver->ReadNonvol(session, 1, read), 0);
     EXPECT_EQ(FromImage(read), SampleRecord());
     EXPECT_EQ(LoadBench(BenchPath()).slots[1]->image, ToImage(SampleRecord()));
-    EXPECT_EQ(driver.Close(session), 0);
+    EXPECT_EQ(driver->Close(session), 0);
 }
 
-TEST_F(SimulatorLibraryTest, OdometersFillExactlyCountElementsAndResetClearsThem) {
+TEST_P(SimulatorLibraryTest, OdometersFillExactlyCountElementsAndResetClearsThem) {
     Bench bench = DefaultBench();
     bench.slots[2]->odometers = {12, 0, 7, 5};
     SaveBench(BenchPath(), bench);
@@ -84,57 +102,62 @@ TEST_F(SimulatorLibraryTest, OdometersFillExactlyCountElementsAndResetClearsThem
 
     std::array<std::int32_t, 4> counts{-1, -1, -1, -1};
     std::int32_t countRef = 0;
-    ASSERT_EQ(driver.GetOdometers(session, 2, 3, counts.data(), countRef), 0);
+    ASSERT_EQ(driver->GetOdometers(session, 2, 3, counts.data(), countRef), 0);
     EXPECT_EQ(counts, (std::array<std::int32_t, 4>{12, 0, 7, -1}));
     EXPECT_EQ(countRef, 3);
 
     std::int32_t relays = 4;
-    ASSERT_EQ(driver.ResetOdometers(session, 2, relays), 0);
+    ASSERT_EQ(driver->ResetOdometers(session, 2, relays), 0);
     EXPECT_EQ(LoadBench(BenchPath()).slots[2]->odometers, (std::vector<std::int32_t>{0, 0, 0, 0}));
 }
 
-TEST_F(SimulatorLibraryTest, StatusesAndTheirTextsComeFromTheLibrary) {
+TEST_P(SimulatorLibraryTest, StatusesAndTheirTextsComeFromTheLibrary) {
     const Status fault = static_cast<Status>(0xBFFF0015u);
     Bench bench = DefaultBench();
     bench.slots[0]->faults.read = fault;
     SaveBench(BenchPath(), bench);
 
     std::uint32_t session = 99;
-    EXPECT_EQ(driver.Init("VXI0::18::INSTR", 1, 1, session), kStatusResourceNotFound);
+    EXPECT_EQ(driver->Init("VXI0::18::INSTR", 1, 1, session), kStatusResourceNotFound);
     EXPECT_EQ(session, 0u);
 
     session = Open();
     NonVolImage image = ErasedImage();
-    EXPECT_EQ(driver.ReadNonvol(session, 0, image), fault);
-    EXPECT_EQ(driver.ErrorMessage(session, fault), "Simulated fault (status BFFF0015)");
-    EXPECT_EQ(driver.ErrorMessage(session, 0), "No error");
+    EXPECT_EQ(driver->ReadNonvol(session, 0, image), fault);
+    EXPECT_EQ(driver->ErrorMessage(session, fault), "Simulated fault (status BFFF0015)");
+    EXPECT_EQ(driver->ErrorMessage(session, 0), "No error");
 }
 
-TEST_F(SimulatorLibraryTest, CorruptBenchFailsEveryCallNamesThePathAndIsLeftAlone) {
+TEST_P(SimulatorLibraryTest, CorruptBenchFailsEveryCallNamesThePathAndIsLeftAlone) {
     const std::string corrupt = "{ \"address\": \"17\", \"slots\": [";
     testing::WriteBytes(BenchPath(), corrupt);
 
     std::uint32_t session = 0;
-    EXPECT_EQ(driver.Init("VXI0::17::INSTR", 1, 1, session), kStatusBenchFile);
-    EXPECT_THAT(driver.ErrorMessage(session, kStatusBenchFile), HasSubstr(BenchPath().string()));
+    EXPECT_EQ(driver->Init("VXI0::17::INSTR", 1, 1, session), kStatusBenchFile);
+    EXPECT_THAT(driver->ErrorMessage(session, kStatusBenchFile), HasSubstr(BenchPath().string()));
     EXPECT_EQ(testing::ReadBytes(BenchPath()), corrupt);
 }
 
-TEST(LibraryDriverLoadTest, MissingFileIsAnErrorNamingThePath) {
+class LibraryLoadTest : public ::testing::TestWithParam<Loading> {};
+
+INSTANTIATE_TEST_SUITE_P(Loaders, LibraryLoadTest,
+                         ::testing::Values(Loading::InProcess, Loading::Hosted), LoadingName);
+
+TEST_P(LibraryLoadTest, MissingFileIsAnErrorNamingThePath) {
     const std::filesystem::path missing =
         std::filesystem::temp_directory_path() / "no-such-folder-telk" / "libmissing.so";
     try {
-        LibraryDriver driver(missing);
+        Load(GetParam(), missing);
         FAIL() << "loaded a missing library";
     } catch (const DriverLoadError& error) {
         EXPECT_THAT(error.what(), HasSubstr(missing.string()));
     }
 }
 
-TEST(LibraryDriverLoadTest, MissingFunctionIsAnErrorNamingItAndThePath) {
+TEST_P(LibraryLoadTest, MissingFunctionIsAnErrorNamingItAndThePath) {
     const std::filesystem::path partial = TELK_FAKE_PARTIAL_LIBRARY;
     try {
-        LibraryDriver driver(partial);
+        Load(GetParam(), partial);
         FAIL() << "loaded a library without qdswTelk_ReadNonvol";
     } catch (const DriverLoadError& error) {
         EXPECT_THAT(error.what(), HasSubstr("qdswTelk_ReadNonvol"));
@@ -142,21 +165,21 @@ TEST(LibraryDriverLoadTest, MissingFunctionIsAnErrorNamingItAndThePath) {
     }
 }
 
-TEST(LibraryDriverLoadTest, MessageWithoutATerminatorIsCutAtTheBufferEnd) {
-    LibraryDriver driver(TELK_FAKE_OVERLONG_LIBRARY);
-    EXPECT_EQ(driver.ErrorMessage(7, -1), std::string(1023, 'A'));
+TEST_P(LibraryLoadTest, MessageWithoutATerminatorIsCutAtTheBufferEnd) {
+    const auto driver = Load(GetParam(), TELK_FAKE_OVERLONG_LIBRARY);
+    EXPECT_EQ(driver->ErrorMessage(7, -1), std::string(1023, 'A'));
 }
 
 #ifndef _WIN32
-TEST(LibraryDriverLoadTest, BareNameIsTakenFromTheCurrentFolderAndNeverSearchedFor) {
+TEST_P(LibraryLoadTest, BareNameIsTakenFromTheCurrentFolderAndNeverSearchedFor) {
     {
         // The C library is on every search path, but not in this folder.
         TempFolder empty;
         CurrentFolder inside(empty.Path());
-        EXPECT_THROW(LibraryDriver("libc.so.6"), DriverLoadError);
+        EXPECT_THROW(Load(GetParam(), "libc.so.6"), DriverLoadError);
     }
     CurrentFolder inside(kSimulatorLibrary.parent_path());
-    EXPECT_NO_THROW(LibraryDriver(kSimulatorLibrary.filename()));
+    EXPECT_NO_THROW(Load(GetParam(), kSimulatorLibrary.filename()));
 }
 #endif
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace telk {
+
+/// A child process whose standard input and output are pipes to this object: started with the
+/// platform's own calls, its pipes inherited by it alone. It never outlives the program: on
+/// Linux it is killed when the program ends (the host asks for that itself), on Windows it runs
+/// in a job object that ends with the program. Destroying the object closes its input, waits a
+/// moment for it to end and kills it if it has not.
+class HostProcess {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    /// Starts `program` with `arguments`. Throws std::system_error when it cannot be started.
+    HostProcess(const std::filesystem::path& program,
+                const std::vector<std::filesystem::path::string_type>& arguments);
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    /// Writes all of `bytes` to the process's input; false when it no longer reads it.
+    bool Send(std::span<const std::uint8_t> bytes);
+
+    enum class Received { Frame, Ended, TimedOut };
+    /// Reads one frame of the host protocol (its length, then its bytes) into `frame`.
+    /// `Ended`: the process closed its output (it ended, most likely); `TimedOut`: nothing
+    /// whole came before `deadline`. Throws host::ProtocolError on a frame too long.
+    Received Receive(std::vector<std::uint8_t>& frame, Deadline deadline);
+
+    /// Kills the process and waits for its end.
+    void Kill();
+    /// Waits for the end of a process that closed its output, killing it after `grace`; says
+    /// how it ended ("signal 11", "exit status 0").
+    std::string WaitForEnd(std::chrono::milliseconds grace);
+
+    /// The process's id while it has not been waited for; 0 afterwards.
+    long Id() const;
+
+private:
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
+};
+
+}  // namespace telk

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/Driver.h"
+#include "driver/HostProtocol.h"
+
+namespace telk {
+
+/// Statuses of our own for a driver library that failed its host: it ended during a call (a
+/// crash or an exit), it did not answer in time (it was killed), or it is not running since.
+/// ErrorMessage gives the text that names the call.
+inline constexpr Status kStatusDriverStopped = static_cast<Status>(0xBFFC0F01u);
+inline constexpr Status kStatusDriverTimedOut = static_cast<Status>(0xBFFC0F02u);
+inline constexpr Status kStatusDriverNotRunning = static_cast<Status>(0xBFFC0F03u);
+/// An odometer call for more relays than the host carries (host::kMaxCounters - 1); a real
+/// board has at most a few hundred.
+inline constexpr Status kStatusDriverTooManyRelays = static_cast<Status>(0xBFFC0F04u);
+
+/// How long a call may take before its library is taken for hung, unless told otherwise.
+inline constexpr std::chrono::seconds kDefaultDriverTimeout{30};
+
+class HostProcess;
+
+/// A driver library held in a telk-driver-host process: the seven calls go to the host and
+/// come back with exactly what the library gave. A crash, an exit or a hang of the library
+/// ends that host, never the program: the call returns one of the statuses above, and every
+/// later call kStatusDriverNotRunning until Init starts a fresh host.
+class HostedDriver final : public Driver {
+public:
+    /// Told once for each host that stops or is killed, with the message that names the call.
+    using StopNotice = std::function<void(const std::string& message)>;
+
+    /// Starts `host` on `library` and waits for it to load the library. Throws DriverLoadError
+    /// when the host cannot be started or the library cannot be loaded (the host's reason).
+    HostedDriver(std::filesystem::path host, std::filesystem::path library,
+                 std::chrono::milliseconds timeout = kDefaultDriverTimeout, StopNotice notice = {});
+    ~HostedDriver() override;
+    HostedDriver(const HostedDriver&) = delete;
+    HostedDriver& operator=(const HostedDriver&) = delete;
+
+    /// Starts a fresh host first when the last one stopped.
+    Status Init(const std::string& resource, std::int16_t idQuery, std::int16_t reset,
+                std::uint32_t& session) override;
+    Status Close(std::uint32_t session) override;
+    Status ReadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) override;
+    Status DownloadNonvol(std::uint32_t session, std::int16_t slot, NonVolImage& image) override;
+    Status GetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t count,
+                        std::int32_t* counts, std::int32_t& countRef) override;
+    Status ResetOdometers(std::uint32_t session, std::int16_t slot, std::int32_t& count) override;
+    /// Our own statuses have our own texts; the library is asked for all others.
+    std::string ErrorMessage(std::uint32_t session, Status status) override;
+
+    /// The host's process id while one runs, else 0.
+    long HostProcessId() const;
+
+private:
+    void Start();
+    /// Sends a request and hands the answer to `read`; returns what `read` returns, or the
+    /// status of a host that failed on the way.
+    template <typename Read>
+    Status Exchange(host::Call call, const host::FrameWriter& request, Read read);
+    void Stopped(std::string message);
+    /// Read and download: the image goes to the library and comes back.
+    Status ExchangeImage(host::Call call, std::uint32_t session, std::int16_t slot,
+                         NonVolImage& image);
+
+    std::filesystem::path m_host;
+    std::filesystem::path m_library;
+    std::chrono::milliseconds m_timeout;
+    StopNotice m_notice;
+    std::unique_ptr<HostProcess> m_process;
+    /// What the last host's failure was, for ErrorMessage.
+    std::string m_stopMessage;
+    std::string m_notRunningMessage;
+};
+
+/// The folder of this program's executable.
+std::filesystem::path ProgramFolder();
+
+/// The file name of the host for a library of `bitness` (32 or 64): telk-driver-host on Linux,
+/// telk-driver-host32.exe or telk-driver-host64.exe on Windows.
+std::filesystem::path DriverHostName(int bitness);
+
+/// Where the host named `name` is: beside the program, else in ../libexec/telk-nonvol/ from
+/// it. Nothing when it is in neither.
+std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path& programFolder,
+                                                    const std::filesystem::path& name);
+
+/// The bitness of a Windows library from its PE header (32 or 64), or nothing when the file
+/// is not one.
+std::optional<int> LibraryBitness(const std::filesystem::path& library);
+
+/// The host for `library` beside the program in `programFolder`. Throws DriverLoadError when
+/// there is none; on Windows one of the library's bitness, else the message names both
+/// bitnesses.
+std::filesystem::path ChooseDriverHost(
+    const std::filesystem::path& library,
+    const std::filesystem::path& programFolder = ProgramFolder());
+
+}  // namespace telk

@@ -1,0 +1,169 @@
+#include "host/DriverHost.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "driver/HostProtocol.h"
+#include "driver/LibraryDriver.h"
+
+namespace telk {
+namespace {
+
+using host::Call;
+using host::FrameReader;
+using host::FrameWriter;
+
+/// Reads exactly `into.size()` bytes; false at the end of the input or on an error.
+bool ReadFully(std::intptr_t input, std::span<std::uint8_t> into) {
+    while (!into.empty()) {
+#ifdef _WIN32
+        DWORD count = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(input), into.data(), static_cast<DWORD>(into.size()),
+                      &count, nullptr) ||
+            count == 0)
+            return false;
+#else
+        const ssize_t count = read(static_cast<int>(input), into.data(), into.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+#endif
+        into = into.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool WriteFully(std::intptr_t output, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+        DWORD count = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(output), bytes.data(),
+                       static_cast<DWORD>(bytes.size()), &count, nullptr))
+            return false;
+#else
+        const ssize_t count = write(static_cast<int>(output), bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+#endif
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+/// The next request frame, or nothing at the end of the input.
+std::optional<std::vector<std::uint8_t>> ReadFrame(std::intptr_t input) {
+    std::array<std::uint8_t, 4> header{};
+    if (!ReadFully(input, header)) return std::nullopt;
+    std::vector<std::uint8_t> frame(host::FrameLength(header));
+    if (!ReadFully(input, frame)) return std::nullopt;
+    return frame;
+}
+
+std::vector<std::uint8_t> AnswerGetOdometers(Driver& driver, FrameReader& request) {
+    const auto session = request.Get<std::uint32_t>();
+    const auto slot = request.Get<std::int16_t>();
+    const auto count = request.Get<std::int32_t>();
+    const bool hasCounters = request.Get<std::uint8_t>() != 0;
+    const auto given = request.Get<std::int32_t>();
+    if (given < 0 || given > host::kMaxCounters) throw host::ProtocolError("too many counters");
+    // Never an empty array: the library gets a pointer whenever the caller gave one.
+    std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(given, 1)));
+    for (std::int32_t i = 0; i < given; ++i)
+        counters[static_cast<std::size_t>(i)] = request.Get<std::int32_t>();
+    auto countRef = request.Get<std::int32_t>();
+    request.End();
+
+    const Status status = driver.GetOdometers(session, slot, count,
+                                              hasCounters ? counters.data() : nullptr, countRef);
+    FrameWriter answer;
+    answer.Put(status).Put(given);
+    for (std::int32_t i = 0; i < given; ++i) answer.Put(counters[static_cast<std::size_t>(i)]);
+    return answer.Put(countRef).Frame();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> AnswerRequest(Driver& driver, std::span<const std::uint8_t> frame) {
+    FrameReader request(frame);
+    const Call call = request.GetCall();
+    switch (call) {
+        case Call::Init: {
+            const std::string resource = request.GetText();
+            const auto idQuery = request.Get<std::int16_t>();
+            const auto reset = request.Get<std::int16_t>();
+            auto session = request.Get<std::uint32_t>();
+            request.End();
+            const Status status = driver.Init(resource, idQuery, reset, session);
+            return FrameWriter().Put(status).Put(session).Frame();
+        }
+        case Call::Close: {
+            const auto session = request.Get<std::uint32_t>();
+            request.End();
+            return FrameWriter().Put(driver.Close(session)).Frame();
+        }
+        case Call::ReadNonvol:
+        case Call::DownloadNonvol: {
+            const bool read = call == Call::ReadNonvol;
+            const auto session = request.Get<std::uint32_t>();
+            const auto slot = request.Get<std::int16_t>();
+            NonVolImage image{};
+            request.GetBytes(image);
+            request.End();
+            const Status status = read ? driver.ReadNonvol(session, slot, image)
+                                       : driver.DownloadNonvol(session, slot, image);
+            return FrameWriter().Put(status).PutBytes(image).Frame();
+        }
+        case Call::GetOdometers:
+            return AnswerGetOdometers(driver, request);
+        case Call::ResetOdometers: {
+            const auto session = request.Get<std::uint32_t>();
+            const auto slot = request.Get<std::int16_t>();
+            auto count = request.Get<std::int32_t>();
+            request.End();
+            const Status status = driver.ResetOdometers(session, slot, count);
+            return FrameWriter().Put(status).Put(count).Frame();
+        }
+        case Call::ErrorMessage: {
+            const auto session = request.Get<std::uint32_t>();
+            const auto status = request.Get<Status>();
+            request.End();
+            return FrameWriter().PutText(driver.ErrorMessage(session, status)).Frame();
+        }
+    }
+    throw host::ProtocolError("unknown call");
+}
+
+int ServeDriverLibrary(const std::filesystem::path& library, std::intptr_t input,
+                       std::intptr_t output) {
+    std::unique_ptr<LibraryDriver> driver;
+    std::string loadError;
+    try {
+        driver = std::make_unique<LibraryDriver>(library);
+    } catch (const DriverLoadError& error) {
+        loadError = error.what();
+    }
+    FrameWriter hello;
+    hello.Put(host::kHelloMagic).Put(static_cast<std::uint8_t>(driver ? 1 : 0)).PutText(loadError);
+    if (!WriteFully(output, hello.Frame())) return 2;
+    if (!driver) return 1;
+
+    try {
+        while (const auto request = ReadFrame(input)) {
+            if (!WriteFully(output, AnswerRequest(*driver, *request))) return 2;
+        }
+    } catch (const host::ProtocolError&) {
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace telk

@@ -1,0 +1,108 @@
+// telk-driver-host LIBRARY: holds one driver library in a process of its own and answers the
+// seven calls for the program that started it, over its standard input and output.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+// windows.h first: shellapi.h needs its declarations.
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#endif
+
+#include "host/DriverHost.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: telk-driver-host [--parent PID] LIBRARY\n";
+
+#ifdef _WIN32
+
+/// The library may print: what it writes to standard output goes to standard error, so that
+/// nothing but answers ever reaches the program. The protocol keeps private handles.
+bool TakeProtocolHandles(HANDLE& input, HANDLE& output) {
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, GetStdHandle(STD_INPUT_HANDLE), process, &input, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS) ||
+        !DuplicateHandle(process, GetStdHandle(STD_OUTPUT_HANDLE), process, &output, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return false;
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    _dup2(_fileno(stderr), _fileno(stdout));
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    SetStdHandle(STD_INPUT_HANDLE, nothing);
+    std::FILE* ignored = nullptr;
+    freopen_s(&ignored, "NUL", "rb", stdin);
+    return true;
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+int main() {
+    // A crash in the library ends the host at once, without the system's error box that would
+    // keep it alive until someone closes it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr || argc != 2) {
+        std::fputs(kUsage, stderr);
+        return 64;
+    }
+    const std::filesystem::path library(argv[1]);
+    LocalFree(argv);
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    if (!TakeProtocolHandles(input, output)) return 2;
+    return telk::ServeDriverLibrary(library, reinterpret_cast<std::intptr_t>(input),
+                                    reinterpret_cast<std::intptr_t>(output));
+}
+
+#else
+
+int main(int argc, char** argv) {
+    // The host ends with the program: killed when the program's thread that started it ends,
+    // however it ends. A program that ended before this line is seen as a new parent.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::string library;
+    if (argc == 4 && std::string(argv[1]) == "--parent") {
+        if (std::to_string(getppid()) != argv[2]) return 2;
+        library = argv[3];
+    } else if (argc == 2) {
+        library = argv[1];
+    } else {
+        std::fputs(kUsage, stderr);
+        return 64;
+    }
+
+    // The library may print: its standard output goes to standard error, so that nothing but
+    // answers ever reaches the program, and the protocol keeps descriptors of its own that
+    // nothing the library starts inherits.
+    const int input = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0 || output < 0 || nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 ||
+        dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 2;
+    close(nothing);
+    return telk::ServeDriverLibrary(library, input, output);
+}
+
+#endif

@@ -1,0 +1,114 @@
+// A driver library that crashes, exits or hangs, run through the command line: exit status 3
+// and a message that names the call, whichever call it was.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+#include "CliRun.h"
+#include "support/ScopedProcess.h"
+
+namespace telk {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::RunCommandLine;
+using testing::ScopedEnvironment;
+
+// How the host's end reads: a crash and exit(0).
+#ifdef _WIN32
+#define TELK_SEGV "(exit code 0xC0000005)"
+#define TELK_EXIT0 "(exit code 0)"
+#else
+#define TELK_SEGV "(signal 11)"
+#define TELK_EXIT0 "(exit status 0)"
+#endif
+
+/// The processes this test program started and has not waited for (Linux; elsewhere nothing).
+std::string Children() {
+#ifdef __linux__
+    const std::string list = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+    std::ifstream file(list);
+    if (!file) return "(" + list + " cannot be read)";
+    std::ostringstream children;
+    children << file.rdbuf();
+    return children.str();
+#else
+    return {};
+#endif
+}
+
+struct HostedCase {
+    const char* fault;  // TELK_STANDIN_FAULT
+    std::vector<std::string> command;
+    const char* message;
+};
+
+TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
+    const std::vector<std::string> program{"program", "LX520A", "--serial", "5", "--revision", "1"};
+    const HostedCase cases[] = {
+        {"qdswTelk_init:segv",
+         {"read"},
+         "The driver library stopped during qdswTelk_init " TELK_SEGV},
+        {"qdswTelk_ReadNonvol:segv",
+         {"read"},
+         "The driver library stopped during qdswTelk_ReadNonvol " TELK_SEGV},
+        {"qdswTelk_DownloadNonvol:exit", program,
+         "The driver library stopped during qdswTelk_DownloadNonvol " TELK_EXIT0},
+        {"qdswTelk_DownloadNonvol:hang", program,
+         "The driver library did not answer qdswTelk_DownloadNonvol within 1 s"},
+        // Calls whose own failure the command reports without failing for it.
+        {"qdswTelk_getOdometers:segv", program,
+         "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
+        {"qdswTelk_error_message:segv", program,
+         "The driver library stopped during qdswTelk_error_message " TELK_SEGV},
+        {"qdswTelk_resetOdometers:exit",
+         {"erase-odometers"},
+         "The driver library stopped during qdswTelk_resetOdometers " TELK_EXIT0},
+    };
+    for (const HostedCase& c : cases) {
+        ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout",
+                                      "1"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto [status, out, err] = RunCommandLine(args);
+        EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
+        EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
+        EXPECT_THAT(out, IsEmpty()) << c.fault;
+        EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
+    }
+}
+
+TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
+    const auto [status, out, err] =
+        RunCommandLine({"--driver-library", TELK_STANDIN_LIBRARY, "program", "LX520A", "--serial",
+                        "5", "--revision", "1", "--erase-odometers"});
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_THAT(out, HasSubstr("NonVol Load/Check Complete-PASS"));
+}
+
+TEST(HostedCli, DriverTimeoutIsWholeSecondsForADriverLibraryOnly) {
+    const std::vector<std::vector<std::string>> refused{
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "0", "read"},
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "1.5", "read"},
+        {"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout", "x", "read"},
+        {"--driver-timeout", "5", "read"},
+    };
+    for (const auto& args : refused) {
+        const auto result = RunCommandLine(args);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(args);
+        EXPECT_THAT(result.err, HasSubstr("--driver-timeout")) << ::testing::PrintToString(args);
+    }
+}
+
+}  // namespace
+}  // namespace telk

@@ -1,0 +1,125 @@
+// A stand-in for a driver library that fails its caller the hard way. It answers like a small
+// working carrier (session 7, a board whose memory reads back as it was last written), except
+// in the call named by TELK_STANDIN_FAULT, "CALL:HOW" with HOW one of
+//   segv  a crash on a null pointer,
+//   exit  exit(0) from inside the library,
+//   hang  never returning.
+// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before
+// each call its process id is written to the file TELK_STANDIN_PID, when set; with
+// TELK_STANDIN_PRINT set, init prints to standard output as careless libraries do.
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include "driver/DriverCall.h"
+
+namespace {
+
+std::uint8_t g_memory[132];
+
+void Enter(const char* call) {
+    if (const char* pidFile = std::getenv("TELK_STANDIN_PID")) {
+        if (std::FILE* file = std::fopen(pidFile, "w")) {
+            std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(file);
+        }
+    }
+    const char* fault = std::getenv("TELK_STANDIN_FAULT");
+    if (fault == nullptr) return;
+    const std::string wanted(fault);
+    const std::string name(call);
+    if (wanted.compare(0, name.size() + 1, name + ":") != 0) return;
+    const std::string how = wanted.substr(name.size() + 1);
+    if (how == "segv") {
+#ifdef _WIN32
+        volatile int* nowhere = nullptr;
+        *nowhere = 11;
+#else
+        // The signal itself, past any handler or check a sanitizer put in place.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+#endif
+    } else if (how == "exit") {
+        std::exit(0);
+    } else if (how == "hang") {
+        while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+/// Runs when the library is loaded, as a library's own start-up code does.
+const bool g_loaded = [] {
+    Enter("load");
+    return true;
+}();
+
+}  // namespace
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_init(const char*, std::int16_t,
+                                                               std::int16_t,
+                                                               std::uint32_t* session) {
+    Enter("qdswTelk_init");
+    if (std::getenv("TELK_STANDIN_PRINT")) {
+        std::printf("stand-in driver: init\n");
+        std::fflush(stdout);
+    }
+    *session = 7;
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_close(std::uint32_t) {
+    Enter("qdswTelk_close");
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_ReadNonvol(std::uint32_t, std::int16_t,
+                                                                     std::uint8_t* image) {
+    Enter("qdswTelk_ReadNonvol");
+    std::memcpy(image, g_memory, sizeof g_memory);
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_DownloadNonvol(std::uint32_t,
+                                                                         std::int16_t,
+                                                                         std::uint8_t* image) {
+    Enter("qdswTelk_DownloadNonvol");
+    std::memcpy(g_memory, image, sizeof g_memory);
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_getOdometers(std::uint32_t, std::int16_t,
+                                                                       std::int32_t count,
+                                                                       std::int32_t* counts,
+                                                                       std::int32_t* countRef) {
+    Enter("qdswTelk_getOdometers");
+    for (std::int32_t i = 0; i < count; ++i) counts[i] = i + 1;
+    *countRef = count;
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_resetOdometers(std::uint32_t,
+                                                                         std::int16_t,
+                                                                         std::int32_t*) {
+    Enter("qdswTelk_resetOdometers");
+    return 0;
+}
+
+TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uint32_t,
+                                                                        std::int32_t status,
+                                                                        char* message) {
+    Enter("qdswTelk_error_message");
+    std::snprintf(message, 1024, "Stand-in status %X", static_cast<unsigned>(status));
+    return 0;
+}
