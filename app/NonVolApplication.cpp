@@ -1,10 +1,14 @@
 #include "app/NonVolApplication.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <filesystem>
+#include <system_error>
 
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "operations/SessionStart.h"
+#include "simulator/BenchFile.h"
 
 namespace telk {
 
@@ -37,6 +41,24 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
         options.driver.driverLibrary =
             std::filesystem::path(parser.value(library).toStdU16String());
     return options;
+}
+
+namespace {
+
+// A path as the user reads it: whole, in the platform's separators.
+QString ShownPath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return QDir::toNativeSeparators(
+        QString::fromStdU16String((error ? path : whole).generic_u16string()));
+}
+
+}  // namespace
+
+QString DriverDescription(const DriverChoice& choice) {
+    if (choice.driverLibrary) return QStringLiteral("library ") + ShownPath(*choice.driverLibrary);
+    return QStringLiteral("built-in simulator, bench file ") +
+           ShownPath(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -20,6 +21,10 @@ struct StartOptions {
 /// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
 /// when neither is given). Returns nothing and sets `error` on a bad command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
+
+/// The driver as the status line names it: the built-in simulator with its bench file, or the
+/// driver library's path.
+QString DriverDescription(const DriverChoice& choice);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.
