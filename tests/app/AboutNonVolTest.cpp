@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -59,6 +60,13 @@ TEST_F(AboutTest, ShowsTitleRevisionAndDescriptionWithoutBlocking) {
     EXPECT_EQ(LabelText(about, "lblDescription"),
               QStringLiteral("This program provides for easy access to TELK NonVol read and "
                              "write. "));
+    // Screen readers hear what the labels say, not their control names.
+    for (const char* name : {"lblTitle", "lblVersion", "lblDescription"}) {
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(about->findChild<QLabel*>(QLatin1String(name)));
+        ASSERT_NE(element, nullptr) << name;
+        EXPECT_EQ(element->text(QAccessible::Name), LabelText(about, name)) << name;
+    }
     EXPECT_EQ(about->size(), QSize(382, 237));
     EXPECT_EQ(about->palette().color(QPalette::Window), QColor(128, 0, 0));
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);

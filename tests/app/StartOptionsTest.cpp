@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "app/NonVolApplication.h"
 
 namespace telk::testing {
@@ -45,6 +47,20 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
             << arguments.join(' ').toStdString();
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(StartOptions, TheStatusLineNamesTheDriverWithItsWholePath) {
+    const QString here = QDir::currentPath();
+    DriverChoice bench;
+    bench.benchFile = "lab/bench.json";
+    EXPECT_EQ(DriverDescription(bench),
+              QStringLiteral("built-in simulator, bench file ") + here + "/lab/bench.json");
+    const QString byDefault = DriverDescription(DriverChoice{});
+    EXPECT_TRUE(byDefault.endsWith(QStringLiteral("/telk-nonvol/bench.json")))
+        << byDefault.toStdString();
+    DriverChoice library;
+    library.driverLibrary = "/opt/carrier/libdriver.so";
+    EXPECT_EQ(DriverDescription(library), QStringLiteral("library /opt/carrier/libdriver.so"));
 }
 
 }  // namespace
