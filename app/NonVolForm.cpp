@@ -77,6 +77,13 @@ QString BoxAccessibleName(Box box) {
     return name;
 }
 
+// The closed model list shows its name on the boxes' ground, from the window's own palette.
+QPalette ModelListPalette(QPalette palette) {
+    palette.setColor(QPalette::Button, palette.color(QPalette::Base));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Text));
+    return palette;
+}
+
 QLabel* AddLabel(QWidget* parent, const QString& name, const QString& caption, const QRect& place) {
     auto* label = Named(new QLabel(caption, parent), name);
     label->setTextFormat(Qt::PlainText);
@@ -124,6 +131,8 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFont(FormFont());
+    // Colours first: the widgets made below take them as they are made.
+    setPalette(FormPalette(QApplication::palette(this)));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("NonVolFormClient"));
@@ -132,7 +141,6 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
     BuildControls(client);
     BuildMenus();
     BuildStatusLine();
-    ApplyPalette();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
 
@@ -183,6 +191,7 @@ void NonVolForm::BuildControls(QWidget* client) {
     m_modelList->setAccessibleName(selectCaption);
     m_modelList->setGeometry(TwipsRect(5400, 360, 3015, 315));
     m_modelList->setMaxVisibleItems(20);
+    m_modelList->setPalette(ModelListPalette(palette()));
     m_selectLabel->setBuddy(m_modelList);
     // The list is where the keyboard starts work, not behind sixty-seven boxes.
     QWidget::setTabOrder(m_modelList, m_boxes.front().front());
@@ -229,23 +238,16 @@ void NonVolForm::BuildStatusLine() {
     line->setObjectName(QStringLiteral("StatusLine"));
     line->setAccessibleName(QStringLiteral("Status"));
     line->setSizeGripEnabled(false);
-    line->setFont(QApplication::font(line));
     m_status = Named(new QLabel(line), QStringLiteral("lblStatus"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path must not widen the window: what does not fit is cut, and the tip shows all.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(m_status, 1);
 }
 
 void NonVolForm::ApplyPalette() {
-    const QPalette colours = FormPalette(QApplication::palette(this));
-    setPalette(colours);
-    // The closed list shows its name on the boxes' ground, from the same palette.
-    QPalette list = colours;
-    list.setColor(QPalette::Button, colours.color(QPalette::Base));
-    list.setColor(QPalette::ButtonText, colours.color(QPalette::Text));
-    m_modelList->setPalette(list);
+    setPalette(FormPalette(QApplication::palette(this)));
+    m_modelList->setPalette(ModelListPalette(palette()));
 }
 
 bool NonVolForm::event(QEvent* event) {
