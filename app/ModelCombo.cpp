@@ -14,8 +14,7 @@ ModelCombo::ModelCombo(QWidget* parent) : QComboBox(parent) {
 
 void ModelCombo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter chooses the name the list shows; with none shown there is nothing to choose,
-        // and the key goes on to the window as Qt's own list would let it.
+        // Enter chooses the name the list shows; with none shown there is nothing to choose.
         if (currentIndex() < 0) {
             event->ignore();
             return;
