@@ -153,6 +153,19 @@ NonVolForm::~NonVolForm() { m_station.form.SetListener({}); }
 
 void NonVolForm::BuildControls(QWidget* client) {
     constexpr int kLabelWidth = kBoxColumn - kLeftColumn - 60;
+    // The model list comes first, so that the keyboard goes from it through the boxes in record
+    // order to the odometer box, rather than reaching it behind sixty-seven boxes.
+    const QString selectCaption = QStringLiteral("Select NonVol to Load");
+    m_selectLabel = AddLabel(client, QStringLiteral("NonVolSelectLabel"), selectCaption,
+                             TwipsRect(5520, 120, 2895, 255));
+    m_modelList = Named(new ModelCombo(client), QStringLiteral("NonVolModel1"));
+    m_modelList->setAccessibleName(selectCaption);
+    m_modelList->setGeometry(TwipsRect(5400, 360, 3015, 315));
+    m_modelList->setMaxVisibleItems(20);
+    m_modelList->setPalette(ModelListPalette(palette()));
+    m_selectLabel->setBuddy(m_modelList);
+    connect(m_modelList, &ModelCombo::Chosen, this, &NonVolForm::ChooseModel);
+
     m_boxes.resize(kFieldCount);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const auto field = static_cast<Field>(f);
@@ -183,19 +196,6 @@ void NonVolForm::BuildControls(QWidget* client) {
     // The listing can be scrolled, selected and copied, but what it shows is the Form's.
     m_odometerBox->setReadOnly(true);
     odometerLabel->setBuddy(m_odometerBox);
-
-    const QString selectCaption = QStringLiteral("Select NonVol to Load");
-    m_selectLabel = AddLabel(client, QStringLiteral("NonVolSelectLabel"), selectCaption,
-                             TwipsRect(5520, 120, 2895, 255));
-    m_modelList = Named(new ModelCombo(client), QStringLiteral("NonVolModel1"));
-    m_modelList->setAccessibleName(selectCaption);
-    m_modelList->setGeometry(TwipsRect(5400, 360, 3015, 315));
-    m_modelList->setMaxVisibleItems(20);
-    m_modelList->setPalette(ModelListPalette(palette()));
-    m_selectLabel->setBuddy(m_modelList);
-    // The list is where the keyboard starts work, not behind sixty-seven boxes.
-    QWidget::setTabOrder(m_modelList, m_boxes.front().front());
-    connect(m_modelList, &ModelCombo::Chosen, this, &NonVolForm::ChooseModel);
 }
 
 void NonVolForm::BuildMenus() {

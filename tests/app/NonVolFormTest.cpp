@@ -192,6 +192,19 @@ TEST_F(WindowTest, EveryBoxIsReadOnlyAndNamedByItsCaption) {
     EXPECT_EQ(labels[0].first->object(), Control(QStringLiteral("Label1_5")));
 }
 
+TEST_F(WindowTest, TheKeyboardGoesFromTheModelListThroughTheBoxesInRecordOrder) {
+    QStringList expected;
+    for (const Box& box : AllBoxes()) expected << Window().BoxWidget(box)->objectName();
+    expected << QStringLiteral("txtNonVolOdmRelay") << QStringLiteral("NonVolModel1");
+    QStringList reached;
+    QWidget* widget = ModelList();
+    do {
+        widget = widget->nextInFocusChain();
+        if (widget->focusPolicy() & Qt::TabFocus) reached << widget->objectName();
+    } while (widget != ModelList() && reached.size() <= expected.size());
+    EXPECT_EQ(reached, expected);
+}
+
 TEST_F(WindowTest, ABoxCanBeCopiedButNotTypedInto) {
     GetStation().form.SetText(Field::SerialNumber, "4711");
     auto* box = Control<QLineEdit>(QStringLiteral("NonVolSerialNumber"));

@@ -53,14 +53,15 @@ TEST(StartOptions, TheStatusLineNamesTheDriverWithItsWholePath) {
     const QString here = QDir::currentPath();
     DriverChoice bench;
     bench.benchFile = "lab/bench.json";
-    EXPECT_EQ(DriverDescription(bench),
-              QStringLiteral("built-in simulator, bench file ") + here + "/lab/bench.json");
+    EXPECT_EQ(DriverDescription(bench), QStringLiteral("built-in simulator, bench file ") +
+                                            QDir::toNativeSeparators(here + "/lab/bench.json"));
     const QString byDefault = DriverDescription(DriverChoice{});
-    EXPECT_TRUE(byDefault.endsWith(QStringLiteral("/telk-nonvol/bench.json")))
+    EXPECT_TRUE(byDefault.endsWith(QDir::toNativeSeparators("/telk-nonvol/bench.json")))
         << byDefault.toStdString();
     DriverChoice library;
     library.driverLibrary = "/opt/carrier/libdriver.so";
-    EXPECT_EQ(DriverDescription(library), QStringLiteral("library /opt/carrier/libdriver.so"));
+    EXPECT_EQ(DriverDescription(library),
+              "library " + QDir::toNativeSeparators("/opt/carrier/libdriver.so"));
 }
 
 }  // namespace
