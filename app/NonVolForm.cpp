@@ -91,12 +91,7 @@ QLabel* AddLabel(QWidget* parent, const QString& name, const QString& caption, c
     return label;
 }
 
-}  // namespace
-
-QString MainWindowTitle() {
-    return QStringLiteral("TELK Non-Vol Program Rev.") + FromCp1252(kRevision);
-}
-
+// What the status line says (NonVolForm::StatusText).
 QString StatusLineText(const Station& station, const QString& driverDescription) {
     QString carrier;
     if (station.ResourceName.empty())
@@ -113,6 +108,8 @@ QString StatusLineText(const Station& station, const QString& driverDescription)
     return parts.join(QStringLiteral(" | "));
 }
 
+// The window's colours on a platform palette: the light grey window of the design on a light
+// palette; a dark palette as it is, so that its light text stays on its dark ground.
 QPalette FormPalette(QPalette palette) {
     const bool dark = palette.color(QPalette::Window).lightness() <
                       palette.color(QPalette::WindowText).lightness();
@@ -121,6 +118,12 @@ QPalette FormPalette(QPalette palette) {
         palette.setColor(QPalette::Base, Qt::white);
     }
     return palette;
+}
+
+}  // namespace
+
+QString MainWindowTitle() {
+    return QStringLiteral("TELK Non-Vol Program Rev.") + FromCp1252(kRevision);
 }
 
 NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidget* parent)

@@ -46,7 +46,8 @@ public:
     QLineEdit* BoxWidget(Box box) const;
     /// The text a field box shows.
     QString BoxText(Box box) const;
-    /// What the status line says.
+    /// What the status line says: the carrier's resource (or that there is none before Init,
+    /// or that the latest Init failed), the board slot, and the driver when it is described.
     QString StatusText() const;
 
 protected:
@@ -85,13 +86,5 @@ private:
 
 /// The window title: "TELK Non-Vol Program Rev." and the revision.
 QString MainWindowTitle();
-
-/// What the status line says: the carrier's resource (or that there is none before Init, or
-/// that the latest Init failed), the board slot, and the driver when it is described.
-QString StatusLineText(const Station& station, const QString& driverDescription);
-
-/// The window's colours on a platform palette: the light grey window of the design on a light
-/// palette; a dark palette as it is, so that its light text stays on its dark ground.
-QPalette FormPalette(QPalette palette);
 
 }  // namespace telk
