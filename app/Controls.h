@@ -5,18 +5,16 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
-#include <type_traits>
 
 #include "app/QtText.h"
 
 namespace telk {
 
-/// Gives a control its name, which is also how accessibility tools name a widget (an action
-/// they name by its caption).
+/// Gives a control its name, which the code and the tests find it by. Accessibility tools
+/// name it by what the user reads: its caption, its text, or the label beside it.
 template <typename Control>
 Control* Named(Control* control, const QString& name) {
     control->setObjectName(name);
-    if constexpr (std::is_base_of_v<QWidget, Control>) control->setAccessibleName(name);
     return control;
 }
 

@@ -1,12 +1,16 @@
 #include "app/NonVolApplication.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <filesystem>
+#include <system_error>
 
 #include "app/QtText.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
+#include "simulator/BenchFile.h"
 
 namespace telk {
 
@@ -88,6 +92,24 @@ std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs) 
         dialogs.MessageBox(message);
     };
     return OpenDriver(options.driver);
+}
+
+namespace {
+
+// A path as the user reads it: whole, in the platform's separators.
+QString ShownPath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return QDir::toNativeSeparators(
+        QString::fromStdU16String((error ? path : whole).generic_u16string()));
+}
+
+}  // namespace
+
+QString DriverDescription(const DriverChoice& choice) {
+    if (choice.driverLibrary) return QStringLiteral("library ") + ShownPath(*choice.driverLibrary);
+    return QStringLiteral("built-in simulator, bench file ") +
+           ShownPath(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

@@ -29,6 +29,10 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
 /// message box through `dialogs`, and the window goes on. Throws as OpenDriver does.
 std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 
+/// The driver as the status line names it: the built-in simulator with its bench file, or the
+/// driver library's path.
+QString DriverDescription(const DriverChoice& choice);
+
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs);

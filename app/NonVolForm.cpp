@@ -2,18 +2,21 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <cstdlib>
 #include <exception>
 
 #include "app/Controls.h"
+#include "app/ModelCombo.h"
 #include "app/QtText.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
@@ -67,6 +70,56 @@ QString BoxName(Box box) {
     return name;
 }
 
+// What a screen reader calls a box: its row's caption, and which element of an array it is.
+QString BoxAccessibleName(Box box) {
+    QString name = FromCp1252(FieldCaption(box.field));
+    if (BoxCount(box.field) > 1) name += QStringLiteral(", element %1").arg(box.index);
+    return name;
+}
+
+// The closed model list shows its name on the boxes' ground, from the window's own palette.
+QPalette ModelListPalette(QPalette palette) {
+    palette.setColor(QPalette::Button, palette.color(QPalette::Base));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Text));
+    return palette;
+}
+
+QLabel* AddLabel(QWidget* parent, const QString& name, const QString& caption, const QRect& place) {
+    auto* label = Named(new QLabel(caption, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(place);
+    return label;
+}
+
+// What the status line says (NonVolForm::StatusText).
+QString StatusLineText(const Station& station, const QString& driverDescription) {
+    QString carrier;
+    if (station.ResourceName.empty())
+        carrier = QStringLiteral("Carrier: none before Init");
+    else if (station.InitStatus != 0)
+        carrier = QStringLiteral("Carrier: %1 did not open").arg(FromCp1252(station.ResourceName));
+    else
+        carrier = QStringLiteral("Carrier: %1").arg(FromCp1252(station.ResourceName));
+    QString slot = QStringLiteral("Board slot: %1").arg(station.BoardSlot);
+    // A slot outside the carrier is kept and passed on, so it is worth a second look.
+    if (station.BoardSlot < 0 || station.BoardSlot > 5) slot += QStringLiteral(" (not 0 to 5)");
+    QStringList parts{carrier, slot};
+    if (!driverDescription.isEmpty()) parts << QStringLiteral("Driver: ") + driverDescription;
+    return parts.join(QStringLiteral(" | "));
+}
+
+// The window's colours on a platform palette: the light grey window of the design on a light
+// palette; a dark palette as it is, so that its light text stays on its dark ground.
+QPalette FormPalette(QPalette palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() <
+                      palette.color(QPalette::WindowText).lightness();
+    if (!dark) {
+        palette.setColor(QPalette::Window, QColor(224, 224, 224));
+        palette.setColor(QPalette::Base, Qt::white);
+    }
+    return palette;
+}
+
 }  // namespace
 
 QString MainWindowTitle() {
@@ -80,62 +133,72 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(224, 224, 224));
-    setPalette(palette);
     setFont(FormFont());
+    // Colours first: the widgets made below take them as they are made.
+    setPalette(FormPalette(QApplication::palette(this)));
 
-    // The client area draws the field rows; the other controls sit on it.
-    m_fields = new FieldPanel(this);
-    m_fields->setFixedSize(Twips(8475), Twips(7605));
-    setCentralWidget(m_fields);
-    BuildControls(m_fields);
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("NonVolFormClient"));
+    client->setFixedSize(Twips(8475), Twips(7605));
+    setCentralWidget(client);
+    BuildControls(client);
     BuildMenus();
+    BuildStatusLine();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
 
     RenderAll();
+    ShowStatus();
     m_station.form.SetListener([this](const FormChange& change) { Render(change); });
 }
 
 NonVolForm::~NonVolForm() { m_station.form.SetListener({}); }
 
-void NonVolForm::BuildControls(FieldPanel* client) {
+void NonVolForm::BuildControls(QWidget* client) {
     constexpr int kLabelWidth = kBoxColumn - kLeftColumn - 60;
-    m_boxItems.resize(kFieldCount);
+    // The model list comes first, so that the keyboard goes from it through the boxes in record
+    // order to the odometer box, rather than reaching it behind sixty-seven boxes.
+    const QString selectCaption = QStringLiteral("Select NonVol to Load");
+    m_selectLabel = AddLabel(client, QStringLiteral("NonVolSelectLabel"), selectCaption,
+                             TwipsRect(5520, 120, 2895, 255));
+    m_modelList = Named(new ModelCombo(client), QStringLiteral("NonVolModel1"));
+    m_modelList->setAccessibleName(selectCaption);
+    m_modelList->setGeometry(TwipsRect(5400, 360, 3015, 315));
+    m_modelList->setMaxVisibleItems(20);
+    m_modelList->setPalette(ModelListPalette(palette()));
+    m_selectLabel->setBuddy(m_modelList);
+    connect(m_modelList, &ModelCombo::Chosen, this, &NonVolForm::ChooseModel);
+
+    m_boxes.resize(kFieldCount);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
         const auto field = static_cast<Field>(f);
-        client->AddLabel(QStringLiteral("Label1_%1").arg(f),
-                         TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight),
-                         FromCp1252(FieldCaption(field)));
+        QLabel* label =
+            AddLabel(client, QStringLiteral("Label1_%1").arg(f), FromCp1252(FieldCaption(field)),
+                     TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight));
         for (int i = 0; i < BoxCount(field); ++i) {
             const Box box{field, i};
             const BoxPlace place = PlaceOf(box);
-            m_boxItems[f].push_back(client->AddBox(
-                BoxName(box), TwipsRect(place.left, place.top, place.width, kBoxHeight)));
+            // Read-only rather than disabled: the value is drawn in the palette's text colour
+            // and can be selected and copied, but never typed over.
+            auto* edit = Named(new QLineEdit(client), BoxName(box));
+            edit->setAccessibleName(BoxAccessibleName(box));
+            edit->setReadOnly(true);
+            edit->setGeometry(TwipsRect(place.left, place.top, place.width, kBoxHeight));
+            m_boxes[f].push_back(edit);
         }
+        label->setBuddy(m_boxes[f].front());
     }
-    client->AddLabel(QStringLiteral("Label1_25"),
-                     TwipsRect(kLeftColumn, 6360, kLabelWidth, kBoxHeight),
-                     QStringLiteral("Relay Odometer"));
+
+    const QString odometerCaption = QStringLiteral("Relay Odometer");
+    QLabel* odometerLabel = AddLabel(client, QStringLiteral("Label1_25"), odometerCaption,
+                                     TwipsRect(kLeftColumn, 6360, kLabelWidth, kBoxHeight));
     m_odometerBox = Named(new QPlainTextEdit(client), QStringLiteral("txtNonVolOdmRelay"));
+    m_odometerBox->setAccessibleName(odometerCaption);
     m_odometerBox->setGeometry(TwipsRect(kBoxColumn, 6360, 3015, 1125));
     m_odometerBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The listing can be scrolled, selected and copied, but what it shows is the Form's.
     m_odometerBox->setReadOnly(true);
-
-    m_selectLabel = Named(new QLabel(QStringLiteral("Select NonVol to Load"), client),
-                          QStringLiteral("NonVolSelectLabel"));
-    m_selectLabel->setGeometry(TwipsRect(5520, 120, 2895, 255));
-    m_modelList = Named(new QComboBox(client), QStringLiteral("NonVolModel1"));
-    m_modelList->setGeometry(TwipsRect(5400, 360, 3015, 315));
-    m_modelList->setEditable(false);
-    m_modelList->setMaxVisibleItems(20);
-    QPalette white = m_modelList->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    white.setColor(QPalette::Button, Qt::white);
-    m_modelList->setPalette(white);
-    connect(m_modelList, &QComboBox::activated, this, &NonVolForm::ChooseModel);
+    odometerLabel->setBuddy(m_odometerBox);
 }
 
 void NonVolForm::BuildMenus() {
@@ -148,46 +211,86 @@ void NonVolForm::BuildMenus() {
                 [this, operation] { RunCommand([this, operation] { operation(m_station); }); });
     };
 
-    m_mnuInit = Named(bar->addAction(QStringLiteral("Init")), QStringLiteral("mnuInit"));
+    m_mnuInit = Named(bar->addAction(QStringLiteral("&Init")), QStringLiteral("mnuInit"));
     command(m_mnuInit, &InitSession);
 
     m_mnuFunctions =
-        Named(bar->addMenu(QStringLiteral("Functions")), QStringLiteral("mnuFunctions"));
+        Named(bar->addMenu(QStringLiteral("&Functions")), QStringLiteral("mnuFunctions"));
     m_mnuFunctions->menuAction()->setObjectName(QStringLiteral("mnuFunctions"));
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("Load Non-Vol Data")),
+    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Load Non-Vol Data")),
                   QStringLiteral("mnuLoadNV")),
             &MenuLoadNV);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("Read Non-Vol Data")),
+    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Read Non-Vol Data")),
                   QStringLiteral("mnuReadNV")),
             &MenuReadNV);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("Change Board Number")),
+    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Change Board Number")),
                   QStringLiteral("mnuChangeBoardNumber")),
             &AskBoardSlot);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("Save To File")),
+    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Save To File")),
                   QStringLiteral("mnuSaveToFile")),
             &MenuSaveToFile);
 
-    QAction* about = Named(bar->addAction(QStringLiteral("About")), QStringLiteral("mnuAbout"));
+    QAction* about = Named(bar->addAction(QStringLiteral("&About")), QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, &NonVolForm::ShowAbout);
 
     // Exit stays live during a command: it ends everything, the command included.
-    QAction* exit = Named(bar->addAction(QStringLiteral("Exit")), QStringLiteral("mnu"));
+    QAction* exit = Named(bar->addAction(QStringLiteral("E&xit")), QStringLiteral("mnu"));
     connect(exit, &QAction::triggered, this, [this] { m_exitHook(); });
 }
 
-int NonVolForm::BoxItem(Box box) const {
-    return m_boxItems.at(static_cast<std::size_t>(box.field))
-        .at(static_cast<std::size_t>(box.index));
+void NonVolForm::BuildStatusLine() {
+    QStatusBar* line = statusBar();
+    line->setObjectName(QStringLiteral("StatusLine"));
+    line->setAccessibleName(QStringLiteral("Status"));
+    line->setSizeGripEnabled(false);
+    m_status = Named(new QLabel(line), QStringLiteral("lblStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    // A long path must not widen the window: what does not fit is cut, and the tip shows all.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(m_status, 1);
 }
 
-QString NonVolForm::BoxText(Box box) const { return m_fields->ItemAt(BoxItem(box)).text; }
+void NonVolForm::ApplyPalette() {
+    setPalette(FormPalette(QApplication::palette(this)));
+    m_modelList->setPalette(ModelListPalette(palette()));
+}
+
+bool NonVolForm::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The colours set here would otherwise stay when the platform turns light or dark.
+    if (event->type() == QEvent::ApplicationPaletteChange) ApplyPalette();
+    return handled;
+}
+
+void NonVolForm::SetDriverDescription(const QString& description) {
+    m_driverDescription = description;
+    ShowStatus();
+}
+
+QLineEdit* NonVolForm::BoxWidget(Box box) const {
+    return m_boxes.at(static_cast<std::size_t>(box.field)).at(static_cast<std::size_t>(box.index));
+}
+
+QString NonVolForm::BoxText(Box box) const { return BoxWidget(box)->text(); }
+
+QString NonVolForm::StatusText() const { return m_status->text(); }
+
+void NonVolForm::ShowStatus() {
+    const QString text = StatusLineText(m_station, m_driverDescription);
+    m_status->setText(text);
+    m_status->setToolTip(text);
+}
 
 void NonVolForm::Render(const FormChange& change) {
     const Form& form = m_station.form;
     switch (change.part) {
-        case FormPart::Box:
-            m_fields->SetText(BoxItem(change.box), FromCp1252(form.Text(change.box)));
+        case FormPart::Box: {
+            QLineEdit* edit = BoxWidget(change.box);
+            edit->setText(FromCp1252(form.Text(change.box)));
+            // A text longer than its box shows its beginning, as the record reads.
+            edit->setCursorPosition(0);
             break;
+        }
         case FormPart::OdometerBox:
             m_odometerBox->setPlainText(DisplayText(form.OdometerText()));
             break;
@@ -223,7 +326,11 @@ void NonVolForm::RunCommand(const std::function<void()>& command) {
     if (m_station.busy) return;
     const BusyGuard busy(m_station);
     ShowCommandsEnabled(false);
-    const auto enableAgain = qScopeGuard([this] { ShowCommandsEnabled(true); });
+    const auto enableAgain = qScopeGuard([this] {
+        ShowCommandsEnabled(true);
+        // Init and Change Board Number change where the next command goes.
+        ShowStatus();
+    });
     try {
         command();
     } catch (const std::exception& error) {

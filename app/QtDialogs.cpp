@@ -103,9 +103,11 @@ std::optional<std::string> QtDialogs::SaveFileName(std::string_view filter, std:
                                                    std::string_view previousName) {
     QString start = SaveDialogStart(FromNativeFileName(folder), FromNativeFileName(previousName));
     for (;;) {
-        // No overwrite question and no default suffix: the name is taken as typed.
-        const QString chosen = QFileDialog::getSaveFileName(
-            m_parent, {}, start, QtFileFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite);
+        // The dialog asks before an existing file is replaced: it starts at the previous
+        // name, so one Enter would otherwise overwrite the previous board's report. No default
+        // suffix: the name is taken as typed.
+        const QString chosen =
+            QFileDialog::getSaveFileName(m_parent, {}, start, QtFileFilter(filter));
         if (chosen.isEmpty()) return std::nullopt;
         QString refused;
         if (std::optional<std::string> name = ToNativeFileName(chosen, &refused)) return name;

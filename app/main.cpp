@@ -72,6 +72,7 @@ int main(int argc, char* argv[]) {
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     dialogs.SetParent(&program.Window());
+    program.Window().SetDriverDescription(telk::DriverDescription(options->driver));
     program.Window().show();
     if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {
         // scripts/bench: the start and the peak memory of a window drawn once, then the end.

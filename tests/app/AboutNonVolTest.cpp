@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -65,6 +66,13 @@ TEST_F(AboutTest, ShowsTitleRevisionAndDescriptionWithoutBlocking) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->pixmap().size(), QSize(32, 32));
     EXPECT_FALSE(about->windowIcon().isNull());
+    // Screen readers hear what the labels say, not their control names.
+    for (const char* name : {"lblTitle", "lblVersion", "lblDescription"}) {
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(about->findChild<QLabel*>(QLatin1String(name)));
+        ASSERT_NE(element, nullptr) << name;
+        EXPECT_EQ(element->text(QAccessible::Name), LabelText(about, name)) << name;
+    }
     EXPECT_EQ(about->size(), QSize(382, 237));
     EXPECT_EQ(about->palette().color(QPalette::Window), QColor(128, 0, 0));
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);

@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -35,7 +39,7 @@ TEST_F(WindowTest, TitleMenusAndLook) {
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("TELK Non-Vol Program Rev.1.49.01"));
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(224, 224, 224));
-    const QFont font = Window().Fields().font();
+    const QFont font = Window().centralWidget()->font();
     EXPECT_EQ(font.family(), QStringLiteral("Arial"));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.25);
     EXPECT_TRUE(font.bold());
@@ -44,8 +48,9 @@ TEST_F(WindowTest, TitleMenusAndLook) {
                 ::testing::AnyOf("Arial", "Liberation Sans"));
     EXPECT_EQ(Window().centralWidget()->size(), QSize(565, 507));
 
+    // Every menu and item has an access key; the captions read as they always have.
     const QList<QAction*> top = Window().menuBar()->actions();
-    EXPECT_EQ(Captions(top), (QStringList{"Init", "Functions", "About", "Exit"}));
+    EXPECT_EQ(Captions(top), (QStringList{"&Init", "&Functions", "&About", "E&xit"}));
     QStringList names;
     for (const QAction* action : top) names << action->objectName();
     EXPECT_EQ(names, (QStringList{"mnuInit", "mnuFunctions", "mnuAbout", "mnu"}));
@@ -54,10 +59,22 @@ TEST_F(WindowTest, TitleMenusAndLook) {
     ASSERT_NE(top[1]->menu(), nullptr);
     EXPECT_TRUE(top[1]->isEnabled());
     EXPECT_EQ(Captions(top[1]->menu()->actions()),
-              (QStringList{"Load Non-Vol Data", "Read Non-Vol Data", "Change Board Number",
-                           "Save To File"}));
+              (QStringList{"&Load Non-Vol Data", "&Read Non-Vol Data", "&Change Board Number",
+                           "&Save To File"}));
     EXPECT_NE(Action("mnuLoadNV"), nullptr);
     EXPECT_NE(Action("mnuSaveToFile"), nullptr);
+}
+
+TEST_F(WindowTest, AltFOpensTheFunctionsMenu) {
+    Window().show();
+    QApplication::setActiveWindow(&Window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    auto* functions = Window().findChild<QMenu*>(QStringLiteral("mnuFunctions"));
+    ASSERT_NE(functions, nullptr);
+    QTest::keyClick(&Window(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return functions->isVisible(); }, 2000));
+    functions->close();
+    Window().close();
 }
 
 TEST_F(WindowTest, LabelsShowTheFieldCaptionsThenRelayOdometer) {
@@ -90,12 +107,10 @@ TEST_F(WindowTest, LabelsShowTheFieldCaptionsThenRelayOdometer) {
         "Check Sum",
         "Relay Odometer",
     };
-    const FieldPanel& fields = Window().Fields();
     for (std::size_t i = 0; i < std::size(captions); ++i) {
-        const int item = fields.Find(QStringLiteral("Label1_%1").arg(i));
-        ASSERT_GE(item, 0) << "Label1 (" << i << ")";
-        EXPECT_EQ(fields.ItemAt(item).kind, FieldPanel::Kind::Label);
-        EXPECT_EQ(fields.ItemAt(item).text, QLatin1String(captions[i])) << "Label1 (" << i << ")";
+        auto* label = Control<QLabel>(QStringLiteral("Label1_%1").arg(i));
+        ASSERT_NE(label, nullptr) << "Label1 (" << i << ")";
+        EXPECT_EQ(label->text(), QLatin1String(captions[i])) << "Label1 (" << i << ")";
     }
     EXPECT_EQ(Control<QLabel>(QStringLiteral("NonVolSelectLabel"))->text(),
               QStringLiteral("Select NonVol to Load"));
@@ -139,6 +154,109 @@ TEST_F(WindowTest, EveryFieldBoxHoldsItsInitialText) {
     EXPECT_EQ(odometers->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
+TEST_F(WindowTest, EveryBoxIsReadOnlyAndNamedByItsCaption) {
+    for (const Box& box : AllBoxes()) {
+        const QLineEdit* edit = Window().BoxWidget(box);
+        EXPECT_TRUE(edit->isReadOnly()) << BoxTitle(box);
+        EXPECT_TRUE(edit->isEnabled()) << BoxTitle(box) << ": drawn in the text colour";
+        EXPECT_TRUE(edit->accessibleName().startsWith(FromCp1252(FieldCaption(box.field))))
+            << BoxTitle(box);
+    }
+
+    // What a screen reader announces, control by control.
+    const std::pair<const char*, const char*> heard[] = {
+        {"NonVolModel", "Model Number (Integer)"},
+        {"NonVolSerialNumber", "Serial Number (Long Integer)"},
+        {"NonVolRelayMap_3", "Relay Map (Byte Array 0 to 19), element 3"},
+        {"NonVolUserDataArea_15", "User Data Area, element 15"},
+        {"NonVolExp_0", "Expand (Byte Array 0 to 3), element 0"},
+        {"Label1_5", "Serial Number (Long Integer)"},
+        {"txtNonVolOdmRelay", "Relay Odometer"},
+    };
+    for (const auto& [name, announced] : heard) {
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(Control(QLatin1String(name)));
+        ASSERT_NE(element, nullptr) << name;
+        EXPECT_EQ(element->text(QAccessible::Name), QLatin1String(announced)) << name;
+    }
+
+    GetStation().form.SetText(Field::SerialNumber, "4711");
+    QAccessibleInterface* serial =
+        QAccessible::queryAccessibleInterface(Control(QStringLiteral("NonVolSerialNumber")));
+    EXPECT_EQ(serial->role(), QAccessible::EditableText);
+    EXPECT_TRUE(serial->state().readOnly);
+    EXPECT_FALSE(serial->state().disabled);
+    EXPECT_EQ(serial->text(QAccessible::Value), QStringLiteral("4711"));
+    const auto labels = serial->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->object(), Control(QStringLiteral("Label1_5")));
+}
+
+TEST_F(WindowTest, TheKeyboardGoesFromTheModelListThroughTheBoxesInRecordOrder) {
+    QStringList expected;
+    for (const Box& box : AllBoxes()) expected << Window().BoxWidget(box)->objectName();
+    expected << QStringLiteral("txtNonVolOdmRelay") << QStringLiteral("NonVolModel1");
+    QStringList reached;
+    QWidget* widget = ModelList();
+    do {
+        widget = widget->nextInFocusChain();
+        if (widget->focusPolicy() & Qt::TabFocus) reached << widget->objectName();
+    } while (widget != ModelList() && reached.size() <= expected.size());
+    EXPECT_EQ(reached, expected);
+}
+
+TEST_F(WindowTest, ABoxCanBeCopiedButNotTypedInto) {
+    GetStation().form.SetText(Field::SerialNumber, "4711");
+    auto* box = Control<QLineEdit>(QStringLiteral("NonVolSerialNumber"));
+    QTest::keyClicks(box, QStringLiteral("99"));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("4711"));
+    EXPECT_EQ(GetStation().form.Text(Field::SerialNumber), "4711");
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("4711"));
+}
+
+TEST_F(WindowTest, TheStatusLineSaysWhereTheNextCommandGoes) {
+    Window().SetDriverDescription(QStringLiteral("built-in simulator, bench file /lab/b.json"));
+    const QString driver = QStringLiteral(" | Driver: built-in simulator, bench file /lab/b.json");
+    EXPECT_EQ(Window().StatusText(), "Carrier: none before Init | Board slot: 0" + driver);
+
+    dialogs.Answer("17").Answer("1");
+    Action("mnuInit")->trigger();
+    EXPECT_EQ(Window().StatusText(), "Carrier: VXI0::17::INSTR | Board slot: 1" + driver);
+
+    dialogs.Answer("4");
+    Action("mnuChangeBoardNumber")->trigger();
+    EXPECT_EQ(Window().StatusText(), "Carrier: VXI0::17::INSTR | Board slot: 4" + driver);
+    dialogs.Answer("9");
+    Action("mnuChangeBoardNumber")->trigger();
+    EXPECT_EQ(Window().StatusText(),
+              "Carrier: VXI0::17::INSTR | Board slot: 9 (not 0 to 5)" + driver);
+
+    dialogs.Answer("99");
+    Action("mnuInit")->trigger();
+    EXPECT_EQ(Window().StatusText(),
+              "Carrier: VXI0::99::INSTR did not open | Board slot: 9 (not 0 to 5)" + driver);
+}
+
+TEST_F(WindowTest, TheStatusLineSitsUnderTheFieldRowsAndALongPathDoesNotWidenTheWindow) {
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    auto* status = Control<QLabel>(QStringLiteral("lblStatus"));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_GE(status->mapTo(&Window(), QPoint(0, 0)).y(),
+              Window().centralWidget()->geometry().bottom());
+    const QSize size = Window().size();
+    Window().SetDriverDescription(QStringLiteral("library /") + QString(400, QLatin1Char('d')));
+    QApplication::processEvents();
+    EXPECT_EQ(Window().size(), size);
+    EXPECT_EQ(status->toolTip(), status->text()) << "the whole line, where it is cut";
+    Window().close();
+}
+
 struct Place {
     const char* name;
     QRect geometry;
@@ -166,14 +284,11 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
         {"NonVolModel1", {360, 24, 201, 0}},
         {"NonVolSelectLabel", {368, 8, 0, 0}},
     };
-    const FieldPanel& fields = Window().Fields();
-    EXPECT_EQ(&fields, Window().centralWidget()) << "the field rows are the client area's";
     for (const Place& place : places) {
-        const QString name = QLatin1String(place.name);
-        const int item = fields.Find(name);
-        QWidget* widget = item < 0 ? Control(name) : nullptr;
-        ASSERT_TRUE(item >= 0 || widget != nullptr) << place.name;
-        const QRect actual = widget ? widget->geometry() : fields.ItemAt(item).place;
+        QWidget* widget = Control(QLatin1String(place.name));
+        ASSERT_NE(widget, nullptr) << place.name;
+        EXPECT_EQ(widget->parentWidget(), Window().centralWidget()) << place.name;
+        const QRect actual = widget->geometry();
         EXPECT_EQ(actual.topLeft(), place.geometry.topLeft()) << place.name;
         // A zero in the table: that extent is left to the caption's length.
         if (place.geometry.width() != 0) {
@@ -181,9 +296,6 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
         }
         if (place.geometry.height() != 0) {
             EXPECT_EQ(actual.height(), place.geometry.height()) << place.name;
-        }
-        if (widget) {
-            EXPECT_EQ(widget->accessibleName(), name);
         }
     }
 }
@@ -194,6 +306,8 @@ TEST_F(WindowTest, ModelListIsHiddenEmptyAndWhiteUntilInit) {
     EXPECT_EQ(ModelList()->count(), 0);
     EXPECT_FALSE(ModelList()->isEditable());
     EXPECT_EQ(ModelList()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(ModelList()->palette().color(QPalette::Button), QColor(Qt::white))
+        << "the closed list is drawn on the button colour";
 }
 
 TEST_F(WindowTest, EveryFormChangeShowsAtOnce) {

@@ -57,9 +57,29 @@ TEST_F(WindowTest, ReadNonVolDataFillsTheBoxesAndTheOdometerBox) {
     EXPECT_EQ(odometers.count(QLatin1Char('\n')), 3) << "the driver's message, then two relays";
 }
 
+// Save To File through Qt's real boxes, on a station whose driver is never called.
+class SaveToFileWindow : public ::testing::Test {
+protected:
+    SaveToFileWindow() { station.ReportText = "MODEL:1\r\n"; }
+
+    /// The box that ends the command.
+    static void SaveDataComplete(QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Save Data Complete!"));
+        box->button(QMessageBox::Ok)->click();
+    }
+
+    StrictMock<MockDriver> driver;
+    QtDialogs dialogs;
+    CountingWaiter waiter;
+    FixedClock clock;
+    Station station{driver, dialogs, waiter, clock};
+};
+
 // The real save dialog hands the chosen name to the core as the file system spells it, so a
 // name that Windows-1252 cannot hold is saved under exactly that name.
-TEST(SaveToFileWindow, SavesUnderTheNameChosenInTheDialog) {
+TEST_F(SaveToFileWindow, SavesUnderTheNameChosenInTheDialog) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString name = QString::fromUtf8("rapport-é-ж.txt");
@@ -69,18 +89,7 @@ TEST(SaveToFileWindow, SavesUnderTheNameChosenInTheDialog) {
                             dialog->selectFile(folder.filePath(name));
                             static_cast<QDialog*>(dialog)->accept();
                         },
-                        [](QWidget* widget) {
-                            auto* box = qobject_cast<QMessageBox*>(widget);
-                            ASSERT_NE(box, nullptr);
-                            EXPECT_EQ(box->text(), QStringLiteral("Save Data Complete!"));
-                            box->button(QMessageBox::Ok)->click();
-                        }});
-    StrictMock<MockDriver> driver;
-    QtDialogs dialogs;
-    CountingWaiter waiter;
-    FixedClock clock;
-    Station station{driver, dialogs, waiter, clock};
-    station.ReportText = "MODEL:1\r\n";
+                        SaveDataComplete});
 
     MenuSaveToFile(station);
 
@@ -93,6 +102,60 @@ TEST(SaveToFileWindow, SavesUnderTheNameChosenInTheDialog) {
     EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(station.ReportFileName)),
               folder.filePath(name))
         << "the next dialog starts at this name";
+}
+
+// The dialog starts at the previous name, so Enter alone would replace the previous board's
+// report: Qt's question comes first. No returns to the dialog, where Cancel is the command's
+// own Cancel: nothing is written and the command still ends with its box.
+TEST_F(SaveToFileWindow, AnExistingReportIsReplacedOnlyWhenTheUserSaysSo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString previous = folder.filePath(QStringLiteral("report.txt"));
+    QFile file(previous);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the previous board\r\n");
+    file.close();
+    const auto contents = [&previous] {
+        QFile saved(previous);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+
+    station.ReportFileName = QFile::encodeName(previous).toStdString();
+
+    // Enter in the dialog: it offers the previous name, which is taken as it stands.
+    const auto enter = [](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        // Queued: the question it asks is a modal box of its own, for the next step.
+        QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+    };
+    QString question;
+    const auto answer = [&question](QMessageBox::StandardButton button) {
+        return [&question, button](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            box->button(button)->click();
+        };
+    };
+    {
+        ModalScript script({enter, answer(QMessageBox::No),
+                            [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); },
+                            SaveDataComplete});
+        MenuSaveToFile(station);
+        EXPECT_EQ(script.Done(), 4);
+        EXPECT_EQ(script.Stray(), 0);
+    }
+    EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
+    EXPECT_EQ(contents(), QByteArray("the previous board\r\n"));
+
+    {
+        ModalScript script({enter, answer(QMessageBox::Yes), SaveDataComplete});
+        MenuSaveToFile(station);
+        EXPECT_EQ(script.Done(), 3);
+        EXPECT_EQ(script.Stray(), 0);
+    }
+    EXPECT_EQ(contents(), QByteArray("MODEL:1\r\n\r\n"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "app/NonVolApplication.h"
 
 namespace telk::testing {
@@ -98,6 +100,21 @@ TEST(StartOptions, DriverTimeoutIsThirtySecondsUnlessGiven) {
         error);
     ASSERT_TRUE(given) << error;
     EXPECT_EQ(given->driver.driverTimeout, std::chrono::seconds(120));
+}
+
+TEST(StartOptions, TheStatusLineNamesTheDriverWithItsWholePath) {
+    const QString here = QDir::currentPath();
+    DriverChoice bench;
+    bench.benchFile = "lab/bench.json";
+    EXPECT_EQ(DriverDescription(bench), QStringLiteral("built-in simulator, bench file ") +
+                                            QDir::toNativeSeparators(here + "/lab/bench.json"));
+    const QString byDefault = DriverDescription(DriverChoice{});
+    EXPECT_TRUE(byDefault.endsWith(QDir::toNativeSeparators("/telk-nonvol/bench.json")))
+        << byDefault.toStdString();
+    DriverChoice library;
+    library.driverLibrary = "/opt/carrier/libdriver.so";
+    EXPECT_EQ(DriverDescription(library),
+              "library " + QDir::toNativeSeparators("/opt/carrier/libdriver.so"));
 }
 
 }  // namespace

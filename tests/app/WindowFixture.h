@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 
@@ -42,20 +44,19 @@ protected:
         EXPECT_NE(widget, nullptr) << name.toStdString();
         return widget;
     }
-    /// The text of a field box, by the box's name ("NonVolSerialNumber", "NonVolRelayMap_3").
+    /// The text a field box shows, by the box's name ("NonVolSerialNumber", "NonVolRelayMap_3").
     QString BoxText(const char* name) {
-        const FieldPanel& fields = Window().Fields();
-        const int item = fields.Find(QLatin1String(name));
-        EXPECT_TRUE(item >= 0 && fields.ItemAt(item).kind == FieldPanel::Kind::Box) << name;
-        return item >= 0 ? fields.ItemAt(item).text : QString();
+        auto* box = Control<QLineEdit>(QLatin1String(name));
+        return box ? box->text() : QString();
     }
     QComboBox* ModelList() { return Control<QComboBox>(QStringLiteral("NonVolModel1")); }
-    /// Chooses a name in the model list as the user does.
+    /// Chooses a name in the model list as the user does from the keyboard: the name made the
+    /// list's current item, then Enter.
     void ChooseModel(const QString& name) {
         const int index = ModelList()->findText(name);
         ASSERT_GE(index, 0) << name.toStdString();
         ModelList()->setCurrentIndex(index);
-        Q_EMIT ModelList()->activated(index);
+        QTest::keyClick(ModelList(), Qt::Key_Return);
     }
 
     QTemporaryDir folder;

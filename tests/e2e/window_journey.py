@@ -4,9 +4,12 @@
 Starts its own Xvfb, D-Bus session and accessibility bus, runs the `telk-nonvol` binary on a
 fresh bench file and drives it from outside the process: real pointer clicks and key presses
 (xdotool) at the places where the widgets are, and every box and message read back through the
-accessibility bus (pyatspi). The journey: Init with the defaults, Read Non-Vol Data, choose
-LX520A, answer serial and revision, Yes to the load, No to the erase, the PASS box, Save To File.
-The saved report must equal, byte for byte, the one the command line writes for the same board.
+accessibility bus (pyatspi), where each box is known by its caption as a screen reader would
+announce it. The journey: Init with the defaults, the status line naming carrier, slot and
+bench file, Change Board Number there and back, the wheel over the closed model list (which
+must start nothing), Read Non-Vol Data, choose LX520A, answer serial and revision, Yes to the
+load, No to the erase, the PASS box, Save To File. The saved report must equal, byte for byte,
+the one the command line writes for the same board.
 
     window_journey.py --app build/app/telk-nonvol --cli build/cli/telk-nonvol-cli
                       [--screenshot docs/window-after-read.png]
@@ -41,37 +44,43 @@ CLICK_SETTLE_SECONDS = 3  # how long a click may take to show its effect before 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 
-# The one-value lines of the report and the boxes that show the same value.
+# The boxes, by the captions a screen reader announces: the one-value lines of the report and
+# the box that shows the same value.
+SERIAL_BOX = "Serial Number (Long Integer)"
 REPORT_BOXES = {
-    "MODEL:": "NonVolModel",
-    "MAX RELAYS:": "NonVolMaxRelays",
-    "OPERATE:": "NonVolOperate",
-    "BOARD TYPE:": "NonVolBoardType",
-    "RELAY TYPE:": "NonVolRelayType",
-    "SERIAL NO.:": "NonVolSerialNumber",
-    "MAX CURRENT:": "NonVolMaxCurrent",
-    "MAX VOLTS:": "NonVolMaxVolts",
-    "MAX POWER DIG:": "NonVolMaxPowerDigit",
-    "MAX POWER EXP:": "NonVolPowerExponent",
-    "HW REV.": "NonVolHwRev",
-    "ID LEN:": "NonVolIdLength",
-    "ID:": "NonVolID",
-    "MFG DATE:": "NonVolMfgDate",
-    "MAINT DATE:": "NonVolMaintDate",
-    "BOARD ODOM:": "NonVolBoardOd",
-    "BOARD ODOM MAX:": "NonVolOdMax",
-    "NV ODOM:": "NonVolNonVolOD",
-    "CTL FLAG:": "NonVolCtrlFlag",
-    "CHECK SUM:": "NonVolCheckSum",
+    "MODEL:": "Model Number (Integer)",
+    "MAX RELAYS:": "Max Relays (Integer)",
+    "OPERATE:": "Operate (Integer)",
+    "BOARD TYPE:": "Board Type (Byte)",
+    "RELAY TYPE:": "Relay Type (Byte)",
+    "SERIAL NO.:": SERIAL_BOX,
+    "MAX CURRENT:": "Max Current (Integer)",
+    "MAX VOLTS:": "Max Volts (Integer)",
+    "MAX POWER DIG:": "Max Power Digit (Byte)",
+    "MAX POWER EXP:": "Max Power Exponent (Byte)",
+    "HW REV.": "Hardware Revision (Byte)",
+    "ID LEN:": "ID Length (Byte)",
+    "ID:": "ID (String * ID Length)",
+    "MFG DATE:": "Mfg Date (Integer)",
+    "MAINT DATE:": "Maintenance Date (Integer)",
+    "BOARD ODOM:": "Board Odometer (Long)",
+    "BOARD ODOM MAX:": "Odometer Max (Long)",
+    "NV ODOM:": "Non Vol Odometer (Long)",
+    "CTL FLAG:": "Control Flag (Byte)",
+    "CHECK SUM:": "Check Sum",
 }
-# The list lines of the report ("a,b,c,") and the numbered boxes of their elements.
+MODEL_BOX = REPORT_BOXES["MODEL:"]
+REVISION_BOX = REPORT_BOXES["HW REV."]
+# The list lines of the report ("a,b,c,") and the caption of the array whose elements show
+# them, each announced as "<caption>, element <n>".
 REPORT_BOX_LISTS = {
-    "MAP SIZE:": "NonVolRelayMap",
-    "USER SIZE:": "NonVolUserDataArea",
-    "MIRCO STATUS:": "NonVolMicroStatus",
-    "EXPAND SIZE:": "NonVolExpand",
-    "EXP SIZE:": "NonVolExp",
+    "MAP SIZE:": "Relay Map (Byte Array 0 to 19)",
+    "USER SIZE:": "User Data Area",
+    "MIRCO STATUS:": "Micro Status (Byte Array 0 to 1)",
+    "EXPAND SIZE:": "Expand Info (Byte Array 0 to 5)",
+    "EXP SIZE:": "Expand (Byte Array 0 to 3)",
 }
+ODOMETER_BOX = "Relay Odometer"
 
 
 class JourneyFailed(Exception):
@@ -359,21 +368,37 @@ class Screen:
                           and window.name == WINDOW_TITLE and self.showing(window)), None),
             f"the window {WINDOW_TITLE!r}")
 
-    def widget(self, name, role=None):
-        """A widget of the main window by its accessible name. The window's widgets live as
-        long as the window, so they are looked up once."""
+    def widget(self, name, role):
+        """A widget of the main window by its accessible name and role (a caption names both
+        its label and its box). The window's widgets live as long as the window, so they are
+        looked up once; a name that changes with what the widget shows (the model list's, the
+        status line's) is no key: find those by role."""
         if self.widgets is None:
             self.widgets = {}
             for accessible in descendants(self.main_window()):
-                self.widgets.setdefault(accessible.name, accessible)
-        accessible = self.widgets.get(name)
-        check(accessible is not None, f"no widget named {name!r} in the window")
-        if role is not None and accessible.getRole() != role:
-            raise JourneyFailed(f"{describe(accessible)} is not a {role}")
+                self.widgets.setdefault((accessible.name, accessible.getRole()), accessible)
+        accessible = self.widgets.get((name, role))
+        check(accessible is not None, f"no widget named {name!r} of role {role} in the window")
         return accessible
 
+    def only(self, role):
+        """The one widget of the main window of that role."""
+        found = [accessible for accessible in descendants(self.main_window())
+                 if accessible.getRole() == role]
+        check(len(found) == 1, f"the window has {len(found)} widgets of role {role}, not one")
+        return found[0]
+
     def box_text(self, name):
-        return text_of(self.widget(name, role=self.atspi.ROLE_TEXT))
+        return text_of(self.widget(name, self.atspi.ROLE_TEXT))
+
+    def model_list(self):
+        return self.only(self.atspi.ROLE_COMBO_BOX)
+
+    def status_line(self):
+        """What the status line under the field rows says."""
+        bar = self.only(self.atspi.ROLE_STATUS_BAR)
+        return " ".join(accessible.name for accessible in descendants(bar)
+                        if accessible.getRole() == self.atspi.ROLE_LABEL)
 
     def dialogs(self):
         return [window for window in self.application()
@@ -462,15 +487,22 @@ class Screen:
 # The boxes of the program and what the technician does with them.
 
 
-def expect_message(screen, text, title=APP_TITLE, answer="OK"):
+def expect_message(screen, text, title=APP_TITLE, answer="OK", enter=False):
     """A message box (OK, or Yes and No): checks its title and its whole text, clicks
-    `answer` and waits for it to close."""
+    `answer`, or with `enter` checks that `answer` is the default button and presses Enter,
+    and waits for the box to close."""
     dialog = screen.wait_dialog(f"the box {text!r}")
     check_equal(dialog.name, title, f"title of the box {text!r}")
     check_equal(screen.labels(dialog), [text], "text of the box")
-    click(screen.find(dialog, screen.atspi.ROLE_PUSH_BUTTON, answer))
+    button = screen.find(dialog, screen.atspi.ROLE_PUSH_BUTTON, answer)
+    if enter:
+        check(has_state(button, screen.atspi.STATE_IS_DEFAULT),
+              f"{answer!r} is not the default button of the box {text!r}")
+        press("Return")
+    else:
+        click(button)
     screen.wait_closed(dialog, f"the box {text!r}")
-    print(f"  box {title!r}: {text!r} -> {answer}")
+    print(f"  box {title!r}: {text!r} -> {'Enter: ' if enter else ''}{answer}")
 
 
 def answer_input(screen, prompt, title, default, answer=None):
@@ -493,7 +525,7 @@ def answer_input(screen, prompt, title, default, answer=None):
 
 def open_menu_item(screen, menu, item):
     # A click, not an accessibility action: the action would wait for the modal box it opens.
-    menu_item = screen.widget(menu, role=screen.atspi.ROLE_MENU_ITEM)
+    menu_item = screen.widget(menu, screen.atspi.ROLE_MENU_ITEM)
 
     def shown_entry():
         return next((accessible for accessible in descendants(menu_item)
@@ -504,7 +536,7 @@ def open_menu_item(screen, menu, item):
 
 
 def choose_model(screen, name):
-    combo = screen.widget("NonVolModel1", role=screen.atspi.ROLE_COMBO_BOX)
+    combo = screen.model_list()
     check(screen.showing(combo), "the model list is not shown")
 
     def shown_item():
@@ -569,11 +601,12 @@ def check_boxes_show(screen, report, when):
             # A NUL byte shows as an empty box.
             elements = [element.replace("\0", "") for element in elements]
         for index, element in enumerate(elements):
-            check_equal(screen.box_text(f"{box}_{index}"), element, f"{box}_{index} {when}")
+            element_box = f"{box}, element {index}"
+            check_equal(screen.box_text(element_box), element, f"{element_box} {when}")
     check(counts, f"the report lists no relay odometers {when}")
     listing = "No error\n" + "".join(f"Relay: {relay} | Count: {count}\n"
                                      for relay, count in enumerate(counts, start=1))
-    check_equal(screen.box_text("txtNonVolOdmRelay"), listing, f"the odometer box {when}")
+    check_equal(screen.box_text(ODOMETER_BOX), listing, f"the odometer box {when}")
 
 
 def save_screenshot(screen, path):
@@ -613,25 +646,51 @@ def prepare_bench(cli, bench):
 def journey(screen, app, cli, bench, work, screenshot):
     board_before = run_cli(cli, bench, "read").decode("cp1252")
 
+    driver = f"Driver: built-in simulator, bench file {bench}"
+    slot_prompt = "Input TELK's board slot number to be tested, 0 to 5"
+
     print("start")
     screen.main_window()
     wait_for(screen.x_windows, "the window to be mapped")
-    check_equal(screen.box_text("NonVolModel"), "Model", "NonVolModel at the start")
-    check(not screen.showing(screen.widget("NonVolModel1")), "the model list shows before Init")
+    check_equal(screen.box_text(MODEL_BOX), "Model", "the model box at the start")
+    check(not screen.showing(screen.model_list()), "the model list shows before Init")
+    check_equal(screen.status_line(), f"Carrier: none before Init | Board slot: 0 | {driver}",
+                "the status line before Init")
 
     print("Init with the defaults")
-    click(screen.widget("Init", role=screen.atspi.ROLE_MENU_ITEM))
+    click(screen.widget("Init", screen.atspi.ROLE_MENU_ITEM))
     answer_input(screen, "What is the address of UUT", APP_TITLE, "17")
-    answer_input(screen, "Input TELK's board slot number to be tested, 0 to 5", APP_TITLE, "1")
+    answer_input(screen, slot_prompt, APP_TITLE, "1")
     expect_message(screen, "Init Complete!")
-    check(screen.showing(screen.widget("NonVolModel1")), "the model list is hidden after Init")
+    check(screen.showing(screen.model_list()), "the model list is hidden after Init")
+    on_slot = f"Carrier: VXI0::17::INSTR | Board slot: {{}} | {driver}"
+    wait_for(lambda: screen.status_line() == on_slot.format(SLOT), "the status line after Init")
+
+    print("Change Board Number there and back")
+    for slot in (SLOT + 1, SLOT):
+        open_menu_item(screen, "Functions", "Change Board Number")
+        answer_input(screen, slot_prompt, APP_TITLE, "1", str(slot))
+        wait_for(lambda: screen.status_line() == on_slot.format(slot),
+                 f"the status line to name slot {slot}")
+
+    print("the wheel over the closed model list")
+    combo = screen.model_list()
+    check_equal(combo.name, "Select NonVol to Load", "the model list's accessible name")
+    x, y = centre(combo)
+    xdotool("mousemove", x, y)
+    for button in (5, 5, 4, 5):  # down, down, up, down
+        xdotool("click", button)
+    # Nothing may come of it: a selection would open its serial number question.
+    time.sleep(CLICK_SETTLE_SECONDS)
+    check_equal([describe(dialog) for dialog in screen.dialogs()], [],
+                "boxes opened by the wheel over the model list")
+    check_equal(screen.box_text(MODEL_BOX), "Model", "the model box after the wheel")
 
     print("Read Non-Vol Data")
     open_menu_item(screen, "Functions", "Read Non-Vol Data")
     expect_message(screen, "Read Data Complete!")
-    check_equal(screen.box_text("NonVolModel"), "10520", "NonVolModel after the read")
-    check_equal(screen.box_text("NonVolSerialNumber"), BOARD_SERIAL,
-                "NonVolSerialNumber after the read")
+    check_equal(screen.box_text(MODEL_BOX), "10520", "the model box after the read")
+    check_equal(screen.box_text(SERIAL_BOX), BOARD_SERIAL, "the serial number box after the read")
     check_boxes_show(screen, board_before, "after the read")
     if screenshot:
         save_screenshot(screen, screenshot)
@@ -644,12 +703,13 @@ def journey(screen, app, cli, bench, work, screenshot):
                  "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
                  "Input the Board Revision", "0", NEW_REVISION)
     expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
-    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No")
+    # Enter here must keep the odometers: No is the question's default button.
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
+                   enter=True)
     expect_message(screen, "NonVol Load/Check Complete-PASS")
-    check_equal(screen.box_text("NonVolModel"), "10520", "NonVolModel after the load")
-    check_equal(screen.box_text("NonVolSerialNumber"), NEW_SERIAL,
-                "NonVolSerialNumber after the load")
-    check_equal(screen.box_text("NonVolHwRev"), NEW_REVISION, "NonVolHwRev after the load")
+    check_equal(screen.box_text(MODEL_BOX), "10520", "the model box after the load")
+    check_equal(screen.box_text(SERIAL_BOX), NEW_SERIAL, "the serial number box after the load")
+    check_equal(screen.box_text(REVISION_BOX), NEW_REVISION, "the revision box after the load")
 
     print("Save To File")
     saved = work / "window-report.txt"
@@ -666,11 +726,12 @@ def journey(screen, app, cli, bench, work, screenshot):
           "the board does not hold the new serial number")
     check_boxes_show(screen, board_after, "after the load")
     counts = parse_report(board_after)[1]
-    check_equal(counts[:len(BOARD_ODOMETERS)], BOARD_ODOMETERS, "odometers kept by No to erase")
+    check_equal(counts[:len(BOARD_ODOMETERS)], BOARD_ODOMETERS,
+                "odometers kept by No (or Enter) at the erase question")
 
     print("Exit")
     check(app.poll() is None, f"the program ended during the journey ({app.returncode})")
-    click(screen.widget("Exit", role=screen.atspi.ROLE_MENU_ITEM))
+    click(screen.widget("Exit", screen.atspi.ROLE_MENU_ITEM))
     wait_for(lambda: app.poll() is not None, "the program to end")
     check_equal(app.returncode, 0, "exit status of the program")
 
