@@ -10,8 +10,11 @@
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
+#include "driver/LibraryDriver.h"
 
 int main(int argc, char* argv[]) {
+    telk::UseSafeLibrarySearch();
+    // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("telk-nonvol"));
     QApplication::setApplicationVersion(telk::FromCp1252(telk::kRevision));
@@ -29,7 +32,8 @@ int main(int argc, char* argv[]) {
         driver = telk::OpenDriver(options->driver);
     } catch (const std::exception& failure) {
         // A library that will not load or a bench file that will not parse: nothing to run on.
-        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
+        // Its text names the path in UTF-8, on every system.
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 3;
     }
 

@@ -25,6 +25,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/TextNumber.h"
+#include "nonvol/Utf8Path.h"
 #include "operations/BoxText.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
@@ -90,7 +91,7 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 std::string ReadTextFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(path), std::ios::binary);
     if (!file) InputError(path + ": cannot be read");
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -189,8 +190,8 @@ private:
 
     static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
-        if (!options.driverLibrary.empty()) choice.driverLibrary = options.driverLibrary;
-        choice.benchFile = options.bench;
+        if (!options.driverLibrary.empty()) choice.driverLibrary = PathFromUtf8(options.driverLibrary);
+        choice.benchFile = PathFromUtf8(options.bench);
         try {
             return OpenDriver(choice);
         } catch (const DriverLoadError& error) {
@@ -296,7 +297,7 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
 
     if (!options.report.empty()) {
         try {
-            WriteReportFile(options.report, station.ReportText);
+            WriteReportFile(PathFromUtf8(options.report), station.ReportText);
         } catch (const std::runtime_error& error) {
             InputError(error.what());
         }

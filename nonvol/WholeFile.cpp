@@ -1,5 +1,7 @@
 #include "nonvol/WholeFile.h"
 
+#include "nonvol/Utf8Path.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +51,8 @@ std::FILE* CreateTemporaryBeside(const std::filesystem::path& target,
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".tmp");
+        temporary = folder / PathFromUtf8("." + PathToUtf8(target.filename()) + "." +
+                                          RandomSuffix() + ".tmp");
         if (std::FILE* file = CreateNew(temporary)) return file;
         if (errno != EEXIST) throw WholeFileError(std::strerror(errno));
     }

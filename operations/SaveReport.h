@@ -8,9 +8,9 @@
 namespace telk {
 
 /// Writes ReportText and one CR LF to `path` (Windows-1252 bytes as they are), through a
-/// temporary file beside it renamed into place. `path` is a native path, used as it is.
-/// Throws std::runtime_error naming the path and the reason on failure, in the file system's
-/// encoding; the old file is then left as it was.
+/// temporary file beside it renamed into place. `path` is used as it is.
+/// Throws std::runtime_error naming the path and the reason on failure, in UTF-8; the old file
+/// is then left as it was.
 void WriteReportFile(const std::filesystem::path& path, const std::string& reportText);
 /// Save To File: the save dialog, then the file. Returns false when writing failed (the
 /// failure has been shown to the user).

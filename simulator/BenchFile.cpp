@@ -9,7 +9,12 @@
 #include <type_traits>
 #include <utility>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#endif
+
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/Utf8Path.h"
 #include "nonvol/WholeFile.h"
 
 namespace telk {
@@ -277,12 +282,12 @@ json FaultsJson(const BoardFaults& faults) {
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be opened");
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " cannot be opened");
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) {
-        throw BenchFileError("Bench file " + path.string() + " cannot be read");
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " cannot be read");
     }
     return text.str();
 }
@@ -366,13 +371,13 @@ Bench LoadBench(const std::filesystem::path& path) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
-        throw BenchFileError("Bench file " + path.string() +
+        throw BenchFileError("Bench file " + PathToUtf8(path) +
                              " cannot be checked: " + error.message());
     }
     if (!exists) {
         return DefaultBench();
     }
-    return ParseBench(ReadWholeFile(path), path.string());
+    return ParseBench(ReadWholeFile(path), PathToUtf8(path));
 }
 
 void SaveBench(const std::filesystem::path& path, const Bench& bench) {
@@ -380,39 +385,52 @@ void SaveBench(const std::filesystem::path& path, const Bench& bench) {
     try {
         text = BenchJson(bench);
     } catch (const BenchFileError& error) {
-        throw BenchFileError("Bench file " + path.string() + " not written: " + error.what());
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: " + error.what());
     }
     std::error_code error;
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
         if (error) {
-            throw BenchFileError("Bench file " + path.string() + " not written: folder " +
-                                 folder.string() + " cannot be created: " + error.message());
+            throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: folder " +
+                                 PathToUtf8(folder) + " cannot be created: " + error.message());
         }
     }
     try {
         WriteFileWhole(path, text);
     } catch (const WholeFileError& failure) {
-        throw BenchFileError("Bench file " + path.string() + " not written: " + failure.what());
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: " + failure.what());
     }
 }
 
 std::filesystem::path DefaultBenchFile() {
     const std::filesystem::path relative = std::filesystem::path("telk-nonvol") / "bench.json";
 #ifdef _WIN32
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
-        return std::filesystem::path(appData) / relative;
+    // The bench is this machine's station state, so it lives in the local application data
+    // folder, not the roaming one. %LOCALAPPDATA% names it, and may point it elsewhere; the
+    // known folder is the system's own answer when the variable is missing.
+    if (const auto local = EnvironmentPath("LOCALAPPDATA"); local && local->is_absolute()) {
+        return *local / relative;
     }
-    throw BenchFileError("No folder for the bench file: APPDATA is not set");
+    PWSTR known = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+    std::filesystem::path folder;
+    if (SUCCEEDED(result)) {
+        folder = known;
+    }
+    CoTaskMemFree(known);
+    if (folder.empty()) {
+        throw BenchFileError(
+            "No folder for the bench file: the local application data folder is unknown");
+    }
+    return folder / relative;
 #else
     // An XDG variable that is relative is invalid and must be ignored.
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME");
-        dataHome && std::filesystem::path(dataHome).is_absolute()) {
-        return std::filesystem::path(dataHome) / relative;
+    if (const auto dataHome = EnvironmentPath("XDG_DATA_HOME"); dataHome && dataHome->is_absolute()) {
+        return *dataHome / relative;
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::filesystem::path(home) / ".local" / "share" / relative;
+    if (const auto home = EnvironmentPath("HOME")) {
+        return *home / ".local" / "share" / relative;
     }
     throw BenchFileError("No folder for the bench file: neither XDG_DATA_HOME nor HOME is set");
 #endif
