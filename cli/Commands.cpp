@@ -190,7 +190,8 @@ private:
 
     static std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
-        if (!options.driverLibrary.empty()) choice.driverLibrary = PathFromUtf8(options.driverLibrary);
+        if (!options.driverLibrary.empty())
+            choice.driverLibrary = PathFromUtf8(options.driverLibrary);
         choice.benchFile = PathFromUtf8(options.bench);
         try {
             return OpenDriver(choice);

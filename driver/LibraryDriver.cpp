@@ -31,17 +31,20 @@ int LibraryBits(const std::filesystem::path& path) {
     if (!file.read(reinterpret_cast<char*>(dosHeader.data()), dosHeader.size()) ||
         dosHeader[0] != 'M' || dosHeader[1] != 'Z')
         return 0;
-    const std::uint32_t peOffset = dosHeader[0x3C] | dosHeader[0x3D] << 8 |
-                                   dosHeader[0x3E] << 16 | std::uint32_t{dosHeader[0x3F]} << 24;
+    const std::uint32_t peOffset = dosHeader[0x3C] | dosHeader[0x3D] << 8 | dosHeader[0x3E] << 16 |
+                                   std::uint32_t{dosHeader[0x3F]} << 24;
     std::array<unsigned char, 6> peHeader{};
     if (!file.seekg(peOffset) ||
         !file.read(reinterpret_cast<char*>(peHeader.data()), peHeader.size()) ||
         peHeader[0] != 'P' || peHeader[1] != 'E' || peHeader[2] != 0 || peHeader[3] != 0)
         return 0;
     switch (peHeader[4] | peHeader[5] << 8) {
-        case 0x014C: return 32;  // x86
-        case 0x8664: return 64;  // x64
-        default: return 0;
+        case 0x014C:
+            return 32;  // x86
+        case 0x8664:
+            return 64;  // x64
+        default:
+            return 0;
     }
 }
 
@@ -82,8 +85,8 @@ void* OpenLibrary(const std::filesystem::path& path) {
     // of the system's may stop the program either: the failure is reported here.
     DWORD oldMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    HMODULE handle = LoadLibraryExW(path.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE handle = LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD loadError = GetLastError();
     SetThreadErrorMode(oldMode, nullptr);
     if (handle == nullptr) {

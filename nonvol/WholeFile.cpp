@@ -1,7 +1,5 @@
 #include "nonvol/WholeFile.h"
 
-#include "nonvol/Utf8Path.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <random>
 #include <string>
 #include <system_error>
+
+#include "nonvol/Utf8Path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

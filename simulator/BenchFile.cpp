@@ -426,7 +426,8 @@ std::filesystem::path DefaultBenchFile() {
     return folder / relative;
 #else
     // An XDG variable that is relative is invalid and must be ignored.
-    if (const auto dataHome = EnvironmentPath("XDG_DATA_HOME"); dataHome && dataHome->is_absolute()) {
+    if (const auto dataHome = EnvironmentPath("XDG_DATA_HOME");
+        dataHome && dataHome->is_absolute()) {
         return *dataHome / relative;
     }
     if (const auto home = EnvironmentPath("HOME")) {

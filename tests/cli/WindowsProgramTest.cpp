@@ -50,9 +50,8 @@ ProgramRun RunProgram(const std::wstring& arguments, const TempFolder& folder) {
     startup.hStdError = create(errFile);
     std::wstring commandLine = Quoted(program) + L" " + arguments;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
     ProgramRun run;
@@ -72,9 +71,9 @@ ProgramRun RunProgram(const std::wstring& arguments, const TempFolder& folder) {
 TEST(WindowsProgram, ReadPrintsTheReportByteForByteAndSavesItUnderAUnicodeName) {
     TempFolder folder;
     const std::filesystem::path report = folder.Path() / u8"отчёт-Prüf.txt";
-    const ProgramRun run = RunProgram(L"--bench " + Quoted(folder.Path() / "bench.json") +
-                                          L" read --report " + Quoted(report),
-                                      folder);
+    const ProgramRun run = RunProgram(
+        L"--bench " + Quoted(folder.Path() / "bench.json") + L" read --report " + Quoted(report),
+        folder);
 
     ASSERT_EQ(run.status, 0u) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\r\n"));
@@ -91,8 +90,7 @@ TEST(WindowsProgram, DefaultBenchLivesInAUnicodeProfileAndPathsAreShownInUtf8) {
     std::filesystem::create_directories(local);
     ScopedEnvironment variable("LOCALAPPDATA", PathToUtf8(local));
 
-    const ProgramRun program =
-        RunProgram(L"program LX520A --serial 123456 --revision 2", folder);
+    const ProgramRun program = RunProgram(L"program LX520A --serial 123456 --revision 2", folder);
     EXPECT_EQ(program.status, 0u) << program.err;
     EXPECT_TRUE(std::filesystem::exists(local / "telk-nonvol" / "bench.json")) << program.err;
 

@@ -214,8 +214,8 @@ protected:
     TempFolder library;
     TempFolder planted;
     CurrentFolder inside{planted.Path()};
-    ScopedEnvironment path{"PATH", PathToUtf8(planted.Path()) + ";" +
-                                       PathToUtf8(*EnvironmentPath("PATH"))};
+    ScopedEnvironment path{"PATH",
+                           PathToUtf8(planted.Path()) + ";" + PathToUtf8(*EnvironmentPath("PATH"))};
 };
 
 TEST_F(PlantedDependency, TheDependencyBesideTheLibraryIsLoaded) {
@@ -229,7 +229,8 @@ TEST_F(PlantedDependency, WithoutOneBesideItTheLibraryIsRefused) {
         LibraryDriver driver(library / "driver.dll");
         FAIL() << "loaded with the dependency " << driver.ErrorMessage(0, 0);
     } catch (const DriverLoadError& error) {
-        EXPECT_THAT(error.what(), HasSubstr(PathToUtf8(library / "driver.dll") + " cannot be loaded: "));
+        EXPECT_THAT(error.what(),
+                    HasSubstr(PathToUtf8(library / "driver.dll") + " cannot be loaded: "));
     }
 }
 

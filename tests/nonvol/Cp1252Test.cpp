@@ -81,10 +81,10 @@ TEST(Cp1252, LossyConversionMarksWhatTheCodePageCannotHold) {
         const char* utf8;
         const char* shown;
     } cases[] = {
-        {"Pr\xC3\xBC" "f \xE2\x82\xAC", "Pr\xFC" "f \x80"},    // held: "Prüf €"
-        {"\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9", "????"},           // "Юрий": one '?' a character
-        {"a\xF0\x9F\x98\x80" "b", "a?b"},                        // four bytes, one character
-        {"a\xC3" "b\xFF", "a?b?"},                                 // broken: one '?' a byte
+        {"Gr\xC3\xBCn \xE2\x82\xAC", "Gr\xFCn \x80"},  // held: "Grün €"
+        {"\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9", "????"},  // "Юрий": one '?' a character
+        {"x\xF0\x9F\x98\x80z", "x?z"},                 // four bytes, one character
+        {"x\xC3z\xFF", "x?z?"},                        // broken: one '?' a byte
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252Lossy(c.utf8), c.shown) << c.utf8;

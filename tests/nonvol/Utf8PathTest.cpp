@@ -19,7 +19,7 @@ struct Name {
 // pair in UTF-16).
 constexpr Name kNames[] = {
     {"plain.txt", u8"plain.txt"},
-    {"Pr\xC3\xBC" "fstand", u8"Prüfstand"},
+    {"Gr\xC3\xBCn", u8"Grün"},
     {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt", u8"отчёт.txt"},
     {"\xE6\xB8\xAC\xE5\xAE\x9A", u8"測定"},
     {"board-\xF0\x9F\x94\x8C", u8"board-🔌"},

@@ -193,7 +193,8 @@ TEST(BenchFileTest, DefaultFileIsInTheLocalApplicationDataFolder) {
     }
     wchar_t* known = nullptr;
     ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)));
-    const std::filesystem::path expected = std::filesystem::path(known) / "telk-nonvol" / "bench.json";
+    const std::filesystem::path expected =
+        std::filesystem::path(known) / "telk-nonvol" / "bench.json";
     CoTaskMemFree(known);
     for (const std::optional<std::string>& ignored :
          {std::optional<std::string>{}, std::optional<std::string>{""},

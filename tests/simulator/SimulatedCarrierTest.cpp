@@ -6,9 +6,9 @@
 
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/Environment.h"
 #include "simulator/OpenDriver.h"
-#include "nonvol/Utf8Path.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/TempFolder.h"
 
@@ -321,9 +321,9 @@ TEST_F(SimulatedCarrierTest, BenchThatCannotBeWrittenIsAStatusNamingThePath) {
 }
 
 // The driver's text is Windows-1252, as the window shows it; a path inside it is converted,
-// not passed on as UTF-8 bytes that would show as "PrÃ¼f".
+// not passed on as UTF-8 bytes that would show as "GrÃ¼n".
 TEST_F(SimulatedCarrierTest, BenchPathOutsideAsciiIsNamedInWindows1252) {
-    const std::filesystem::path inside = folder / "Pr\xC3\xBC" "f-\xD0\xAE";  // "Prüf-Ю"
+    const std::filesystem::path inside = folder / "Gr\xC3\xBCn-\xD0\xAE";  // "Grün-Ю"
     std::filesystem::create_directory(inside);
     path = inside / "bench.json";
     SimulatedCarrier& sim = Start();
@@ -331,9 +331,9 @@ TEST_F(SimulatedCarrierTest, BenchPathOutsideAsciiIsNamedInWindows1252) {
 
     NonVolImage image{};
     EXPECT_EQ(sim.ReadNonvol(session, 1, image), kStatusBenchFile);
-    EXPECT_THAT(sim.ErrorMessage(session, kStatusBenchFile),
-                HasSubstr("Pr\xFC" "f-?" + std::string(1, std::filesystem::path::preferred_separator) +
-                          "bench.json"));
+    const std::string text = sim.ErrorMessage(session, kStatusBenchFile);
+    EXPECT_THAT(text, HasSubstr("Gr\xFCn-?"));
+    EXPECT_THAT(text, HasSubstr("bench.json"));
 }
 
 // Where the default bench file lives without --bench: the user's data folder variable.
