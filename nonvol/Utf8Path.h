@@ -8,11 +8,12 @@
 namespace telk {
 
 // Inside the program a file name is text in UTF-8: an argument, a name the save dialog gave, a
-// path inside a message. These are the only crossings between that text and a path. On Windows
-// the conversion to and from the system's UTF-16 is explicit, whatever the C runtime's narrow
-// code page; elsewhere the bytes are the name.
+// path inside a message. Text becomes a path, and a path text, through these: on Windows the
+// conversion to and from the system's UTF-16 is explicit, whatever the C runtime's narrow code
+// page; elsewhere the bytes are the name.
 
-/// The path that a file name held as UTF-8 names.
+/// The path that a file name held as UTF-8 names. On Windows, text that is not UTF-8 throws
+/// std::system_error (the program's own text always is).
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 
 /// A path as UTF-8 text, to show it or to hold it as text.
