@@ -13,21 +13,23 @@
 namespace telk {
 namespace {
 
-// Narrow file names as the file system takes them, both ways.
+// File names as the core holds them, both ways: UTF-8 on Windows, whatever the ANSI code page
+// (the core makes its paths from UTF-8 there); the file system's own bytes elsewhere.
 std::optional<std::string> ToNativeFileName(const QString& name, QString* refused = nullptr) {
+    (void)refused;  // nothing the dialog gives is refused: UTF-8 holds every character
 #ifdef _WIN32
-    return ToCp1252(name, refused);
+    return name.toUtf8().toStdString();
 #else
-    (void)refused;
     return QFile::encodeName(name).toStdString();
 #endif
 }
 
 QString FromNativeFileName(std::string_view name) {
+    const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
 #ifdef _WIN32
-    return FromCp1252(name);
+    return QString::fromUtf8(bytes);
 #else
-    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    return QFile::decodeName(bytes);
 #endif
 }
 

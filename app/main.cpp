@@ -13,6 +13,7 @@
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
+#include "driver/LibraryDriver.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ int PrintOnly(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    telk::UseSafeLibrarySearch();
+    // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
     if (MayPrintOnly(argc, argv)) {
         // --help and --version need no display: they work where no window could be shown.
         QCoreApplication core(argc, argv);
@@ -64,7 +67,8 @@ int main(int argc, char* argv[]) {
         driver = telk::OpenStartDriver(*options, dialogs);
     } catch (const std::exception& failure) {
         // A library that will not load or a bench file that will not parse: nothing to run on.
-        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
+        // Its text names the path in UTF-8, on every system.
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 3;
     }
 

@@ -30,6 +30,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/TextNumber.h"
+#include "nonvol/Utf8Path.h"
 #include "nonvol/WholeFile.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/OperationResult.h"
@@ -85,7 +86,7 @@ std::string TerminalText(std::string_view cp1252) {
 std::string ReadTextFile(const std::string& path) {
     std::optional<std::string> text;
     try {
-        text = ReadFileWhole(path);
+        text = ReadFileWhole(PathFromUtf8(path));
     } catch (const WholeFileError& error) {
         InputError(path + ": cannot be read: " + error.what());
     }
@@ -249,8 +250,9 @@ private:
 
     std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         DriverChoice choice;
-        if (!options.driverLibrary.empty()) choice.driverLibrary = options.driverLibrary;
-        choice.benchFile = options.bench;
+        if (!options.driverLibrary.empty())
+            choice.driverLibrary = PathFromUtf8(options.driverLibrary);
+        choice.benchFile = PathFromUtf8(options.bench);
         choice.driverTimeout = std::chrono::seconds(options.driverTimeout);
         choice.onDriverStopped = [this](const std::string& message) { m_driverStopped = message; };
         try {
@@ -352,7 +354,7 @@ int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts
     const Station& station = session.station();
     if (!options.report.empty()) {
         try {
-            WriteReportFile(options.report, station.ReportText);
+            WriteReportFile(PathFromUtf8(options.report), station.ReportText);
         } catch (const std::runtime_error& error) {
             InputError(error.what());
         }

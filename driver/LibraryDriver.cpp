@@ -1,43 +1,108 @@
 #include "driver/LibraryDriver.h"
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include <fstream>
 #else
 #include <dlfcn.h>
 #endif
 
 #include "driver/DriverCall.h"
+#include "nonvol/Utf8Path.h"
 
 namespace telk {
 namespace {
 
-std::string LastLoadError() {
 #ifdef _WIN32
-    return std::system_category().message(static_cast<int>(GetLastError()));
-#else
-    const char* text = dlerror();
-    return text ? text : "unknown error";
-#endif
+constexpr int kProgramBits = sizeof(void*) * 8;
+
+// The bitness a Windows library file is built for (its PE header's machine), or 0 when the
+// file is no library of this family.
+int LibraryBits(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 64> dosHeader{};
+    if (!file.read(reinterpret_cast<char*>(dosHeader.data()), dosHeader.size()) ||
+        dosHeader[0] != 'M' || dosHeader[1] != 'Z')
+        return 0;
+    const std::uint32_t peOffset = dosHeader[0x3C] | dosHeader[0x3D] << 8 | dosHeader[0x3E] << 16 |
+                                   std::uint32_t{dosHeader[0x3F]} << 24;
+    std::array<unsigned char, 6> peHeader{};
+    if (!file.seekg(peOffset) ||
+        !file.read(reinterpret_cast<char*>(peHeader.data()), peHeader.size()) ||
+        peHeader[0] != 'P' || peHeader[1] != 'E' || peHeader[2] != 0 || peHeader[3] != 0)
+        return 0;
+    switch (peHeader[4] | peHeader[5] << 8) {
+        case 0x014C:
+            return 32;  // x86
+        case 0x8664:
+            return 64;  // x64
+        default:
+            return 0;
+    }
 }
+
+// The system's own text for an error number, "%1" standing for the library's path.
+std::string SystemMessage(DWORD error, const std::filesystem::path& path) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length ? WideToUtf8(std::wstring_view(buffer, length)) : std::string();
+    LocalFree(buffer);
+    while (!text.empty() && std::string_view(" .\r\n").find(text.back()) != std::string_view::npos)
+        text.pop_back();
+    if (text.empty()) return "Windows error " + std::to_string(error);
+    for (std::size_t at; (at = text.find("%1")) != std::string::npos;)
+        text.replace(at, 2, PathToUtf8(path));
+    return text;
+}
+
+std::string LoadErrorText(DWORD error, const std::filesystem::path& path) {
+    const int bits = LibraryBits(path);
+    if (error == ERROR_BAD_EXE_FORMAT && bits != 0 && bits != kProgramBits) {
+        return "it is a " + std::to_string(bits) + "-bit library and this is a " +
+               std::to_string(kProgramBits) + "-bit program";
+    }
+    return SystemMessage(error, path);
+}
+#endif
 
 void* OpenLibrary(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
-        throw DriverLoadError("Driver library " + path.string() + " not found");
+        throw DriverLoadError("Driver library " + PathToUtf8(path) + " not found");
     }
 #ifdef _WIN32
-    void* handle = reinterpret_cast<void*>(LoadLibraryW(path.c_str()));
+    // The library's own dependencies come from its folder and the system's, never from the
+    // current folder or PATH, where anyone could have put a file of the same name. No error box
+    // of the system's may stop the program either: the failure is reported here.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HMODULE handle = LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    const DWORD loadError = GetLastError();
+    SetThreadErrorMode(oldMode, nullptr);
+    if (handle == nullptr) {
+        throw DriverLoadError("Driver library " + PathToUtf8(path) +
+                              " cannot be loaded: " + LoadErrorText(loadError, path));
+    }
+    return reinterpret_cast<void*>(handle);
 #else
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
     if (handle == nullptr) {
-        throw DriverLoadError("Driver library " + path.string() +
-                              " cannot be loaded: " + LastLoadError());
+        const char* text = dlerror();
+        throw DriverLoadError("Driver library " + PathToUtf8(path) +
+                              " cannot be loaded: " + (text ? text : "unknown error"));
     }
     return handle;
+#endif
 }
 
 void CloseLibrary(void* handle) {
@@ -56,8 +121,7 @@ Function Bind(void* handle, const char* name, const std::filesystem::path& path)
     void* address = dlsym(handle, name);
 #endif
     if (address == nullptr) {
-        throw DriverLoadError(std::string("Driver library ") + path.string() + " has no function " +
-                              name);
+        throw DriverLoadError("Driver library " + PathToUtf8(path) + " has no function " + name);
     }
 #ifdef _WIN32
     // Through the generic function pointer type, which compilers accept as a cast to any other.
@@ -101,6 +165,12 @@ LibraryDriver::LibraryDriver(const std::filesystem::path& path) {
 }
 
 LibraryDriver::~LibraryDriver() { CloseLibrary(m_handle); }
+
+void UseSafeLibrarySearch() {
+#ifdef _WIN32
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+#endif
+}
 
 Status LibraryDriver::Init(const std::string& resource, std::int16_t idQuery, std::int16_t reset,
                            std::uint32_t& session) {

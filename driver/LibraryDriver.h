@@ -17,7 +17,8 @@ public:
 };
 
 /// Binds the seven C functions of a driver library loaded from exactly the given path
-/// (never searched for in the current folder). Unloads it on destruction.
+/// (never searched for in the current folder; on Windows its dependencies come only from its
+/// own folder and the system's). Unloads it on destruction.
 class LibraryDriver final : public Driver {
 public:
     explicit LibraryDriver(const std::filesystem::path& path);
@@ -40,5 +41,10 @@ private:
     void* m_handle = nullptr;
     std::unique_ptr<Symbols> m_symbols;
 };
+
+/// Called first thing by a program: every library it loads later, by name or as a dependency,
+/// is searched for only in the program's folder and the system's, never in the current folder
+/// or on PATH. Windows only; elsewhere it does nothing.
+void UseSafeLibrarySearch();
 
 }  // namespace telk

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #endif
 
+#include "driver/LibraryDriver.h"
 #include "host/DriverHost.h"
 
 namespace {
@@ -60,6 +61,9 @@ int main() {
     // A crash in the library ends the host at once, without the system's error box that would
     // keep it alive until someone closes it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // The library's own dependencies come from its folder and the system's, never from the
+    // current folder or PATH.
+    telk::UseSafeLibrarySearch();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv == nullptr || argc != 2) {

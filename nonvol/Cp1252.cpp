@@ -122,4 +122,16 @@ std::optional<std::string> Utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
+std::string Utf8ToCp1252Lossy(std::string_view utf8) {
+    std::string text;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::optional<char32_t> point = DecodeUtf8(utf8, pos);
+        const std::optional<unsigned char> byte =
+            point ? UnicodeToCp1252(*point) : std::optional<unsigned char>();
+        text += byte ? static_cast<char>(*byte) : '?';
+        if (!point) ++pos;  // a broken sequence: one '?' a byte
+    }
+    return text;
+}
+
 }  // namespace telk

@@ -25,4 +25,8 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::optional<std::string> Utf8ToCp1252(std::string_view utf8);
 
+/// UTF-8 text to be shown among Windows-1252 text (a file name inside a message): a character
+/// the code page cannot hold, and each byte of a broken sequence, becomes '?'.
+std::string Utf8ToCp1252Lossy(std::string_view utf8);
+
 }  // namespace telk

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "nonvol/Utf8Path.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -7,31 +7,14 @@
 #include <string_view>
 
 #include "nonvol/Cp1252.h"
+#include "nonvol/Utf8Path.h"
 #include "nonvol/WholeFile.h"
 
 namespace telk {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& reason) {
-    throw std::runtime_error("Could not save the report to " + path.string() + ": " + reason);
-}
-
-// A file name, and the system's word on it, come in the file system's encoding; the boxes
-// show Windows-1252, where a character the code page lacks becomes '?'.
-std::string NativeToText(std::string_view native) {
-#ifdef _WIN32
-    return std::string(native);  // narrow names there are already in the ANSI code page
-#else
-    std::string text;
-    for (std::size_t pos = 0; pos < native.size();) {
-        const std::optional<char32_t> point = DecodeUtf8(native, pos);
-        const std::optional<unsigned char> byte =
-            point ? UnicodeToCp1252(*point) : std::optional<unsigned char>();
-        text += byte ? static_cast<char>(*byte) : '?';
-        if (!point) ++pos;  // a broken sequence: one '?' a byte
-    }
-    return text;
-#endif
+    throw std::runtime_error("Could not save the report to " + PathToUtf8(path) + ": " + reason);
 }
 
 }  // namespace
@@ -54,9 +37,10 @@ bool SaveReport(Station& station) {
     if (!name || name->empty()) return true;
     station.ReportFileName = *name;
     try {
-        WriteReportFile(*name, station.ReportText);
+        WriteReportFile(PathFromUtf8(*name), station.ReportText);
     } catch (const std::runtime_error& error) {
-        station.dialogs.MessageBox(NativeToText(error.what()));
+        // The file name and the system's word on it are UTF-8; the box shows Windows-1252.
+        station.dialogs.MessageBox(Utf8ToCp1252Lossy(error.what()));
         return false;
     }
     return true;

@@ -9,6 +9,10 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
                xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
                desktop-file-utils groff-base)
 
+# The Windows builds (scripts/test --windows): both mingw-w64 compilers, wine64 to run the 64-bit
+# tests, and GoogleTest's sources to build it for Windows.
+TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest)
+
 telk_install_packages() {
     local missing=()
     local package

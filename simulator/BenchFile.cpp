@@ -8,9 +8,14 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#endif
+
 #include "json/StrictJson.h"
 #include "nonvol/NonVolRecord.h"
 #include "nonvol/RecordFields.h"
+#include "nonvol/Utf8Path.h"
 #include "nonvol/WholeFile.h"
 
 namespace telk {
@@ -267,7 +272,7 @@ Bench LoadBench(const std::filesystem::path& path) {
         text = ReadFileWhole(path);
     } catch (const WholeFileError& error) {
         const std::string message =
-            "Bench file " + path.string() + " cannot be read: " + error.what();
+            "Bench file " + PathToUtf8(path) + " cannot be read: " + error.what();
         if (error.Refused()) throw BenchInputError(message);
         throw BenchFileError(message);
     }
@@ -275,9 +280,9 @@ Bench LoadBench(const std::filesystem::path& path) {
     // What a full disk or a crash of an editor leaves; the parser would only say where it
     // expected a value.
     if (text->empty())
-        throw BenchFileError("Bench file " + path.string() +
+        throw BenchFileError("Bench file " + PathToUtf8(path) +
                              " is empty; remove it to start from the default bench");
-    return ParseBench(*text, path.string());
+    return ParseBench(*text, PathToUtf8(path));
 }
 
 void SaveBench(const std::filesystem::path& path, const Bench& bench) {
@@ -285,39 +290,53 @@ void SaveBench(const std::filesystem::path& path, const Bench& bench) {
     try {
         text = BenchJson(bench);
     } catch (const BenchFileError& error) {
-        throw BenchFileError("Bench file " + path.string() + " not written: " + error.what());
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: " + error.what());
     }
     std::error_code error;
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
         if (error) {
-            throw BenchFileError("Bench file " + path.string() + " not written: folder " +
-                                 folder.string() + " cannot be created: " + error.message());
+            throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: folder " +
+                                 PathToUtf8(folder) + " cannot be created: " + error.message());
         }
     }
     try {
         WriteFileWhole(path, text);
     } catch (const WholeFileError& failure) {
-        throw BenchFileError("Bench file " + path.string() + " not written: " + failure.what());
+        throw BenchFileError("Bench file " + PathToUtf8(path) + " not written: " + failure.what());
     }
 }
 
 std::filesystem::path DefaultBenchFile() {
     const std::filesystem::path relative = std::filesystem::path("telk-nonvol") / "bench.json";
 #ifdef _WIN32
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData) {
-        return std::filesystem::path(appData) / relative;
+    // The bench is this machine's station state, so it lives in the local application data
+    // folder, not the roaming one. %LOCALAPPDATA% names it, and may point it elsewhere; the
+    // known folder is the system's own answer when the variable is missing.
+    if (const auto local = EnvironmentPath("LOCALAPPDATA"); local && local->is_absolute()) {
+        return *local / relative;
     }
-    throw BenchFileError("No folder for the bench file: APPDATA is not set");
+    PWSTR known = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known);
+    std::filesystem::path folder;
+    if (SUCCEEDED(result)) {
+        folder = known;
+    }
+    CoTaskMemFree(known);
+    if (folder.empty()) {
+        throw BenchFileError(
+            "No folder for the bench file: the local application data folder is unknown");
+    }
+    return folder / relative;
 #else
     // An XDG variable that is relative is invalid and must be ignored.
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME");
-        dataHome && std::filesystem::path(dataHome).is_absolute()) {
-        return std::filesystem::path(dataHome) / relative;
+    if (const auto dataHome = EnvironmentPath("XDG_DATA_HOME");
+        dataHome && dataHome->is_absolute()) {
+        return *dataHome / relative;
     }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::filesystem::path(home) / ".local" / "share" / relative;
+    if (const auto home = EnvironmentPath("HOME")) {
+        return *home / ".local" / "share" / relative;
     }
     throw BenchFileError("No folder for the bench file: neither XDG_DATA_HOME nor HOME is set");
 #endif

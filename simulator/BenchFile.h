@@ -99,7 +99,8 @@ std::string ImageHex(const NonVolImage& image);
 void AlterImage(const std::map<std::string, std::int64_t>& fields, NonVolImage& image);
 
 /// The default bench file: "telk-nonvol/bench.json" in the user's data folder
-/// ($XDG_DATA_HOME, else ~/.local/share; %APPDATA% on Windows).
+/// ($XDG_DATA_HOME, else ~/.local/share; on Windows the local application data folder,
+/// %LOCALAPPDATA%). Throws BenchFileError when there is none.
 std::filesystem::path DefaultBenchFile();
 
 }  // namespace telk

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "nonvol/Cp1252.h"
+
 namespace telk {
 namespace {
 
@@ -177,7 +179,9 @@ std::string SimulatedCarrier::ErrorMessage(std::uint32_t /*session*/, Status sta
         case kStatusInvalidCount:
             return "Invalid relay count";
         case kStatusBenchFile:
-            return m_lastBenchError.empty() ? "Bench file error" : m_lastBenchError;
+            // A driver's text is Windows-1252; the path in the bench's message is UTF-8.
+            return m_lastBenchError.empty() ? "Bench file error"
+                                            : Utf8ToCp1252Lossy(m_lastBenchError);
         default:
             break;
     }

@@ -23,7 +23,8 @@ inline constexpr Status kStatusInvalidSlot = static_cast<Status>(0xBFFC0001u);
 inline constexpr Status kStatusEmptySlot = static_cast<Status>(0xBFFC0002u);
 /// A negative relay count, or no counter array for a positive one.
 inline constexpr Status kStatusInvalidCount = static_cast<Status>(0xBFFC0003u);
-/// The bench file could not be read or written; ErrorMessage gives the path and the reason.
+/// The bench file could not be read or written; ErrorMessage gives the path and the reason
+/// (in Windows-1252, as every driver text; '?' for a character of the path it cannot hold).
 inline constexpr Status kStatusBenchFile = static_cast<Status>(0xBFFC0004u);
 
 /// The carrier simulated in a bench file (six slots, boards with a 132-byte memory, relay

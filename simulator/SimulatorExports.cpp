@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "driver/DriverCall.h"
+#include "nonvol/Cp1252.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/SimulatedCarrier.h"
 
 namespace {
@@ -26,9 +27,9 @@ Carrier& TheCarrier() {
     static Carrier instance = [] {
         Carrier made;
         try {
-            const char* bench = std::getenv("TELK_BENCH");
-            made.carrier = std::make_unique<telk::SimulatedCarrier>(
-                bench && *bench ? std::filesystem::path(bench) : telk::DefaultBenchFile());
+            const auto bench = telk::EnvironmentPath("TELK_BENCH");
+            made.carrier =
+                std::make_unique<telk::SimulatedCarrier>(bench ? *bench : telk::DefaultBenchFile());
         } catch (const std::exception& error) {
             made.error = error.what();
         }
@@ -144,10 +145,11 @@ TELK_DRIVER_EXPORT std::int32_t TELK_DRIVER_CALL qdswTelk_error_message(std::uin
     std::string text;
     try {
         Carrier& carrier = TheCarrier();
-        text = carrier.carrier ? carrier.carrier->ErrorMessage(session, status) : carrier.error;
+        text = carrier.carrier ? carrier.carrier->ErrorMessage(session, status)
+                               : telk::Utf8ToCp1252Lossy(carrier.error);
     } catch (const std::exception& error) {
         // No exception may cross the C boundary; the message says what went wrong instead.
-        text = error.what();
+        text = telk::Utf8ToCp1252Lossy(error.what());
     }
     const std::size_t length = std::min(text.size(), telk::kErrorMessageSize - 1);
     std::memcpy(message, text.data(), length);

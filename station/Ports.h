@@ -74,9 +74,8 @@ public:
     virtual bool AskYesNo(const YesNoQuestion& question) = 0;
     /// Save-file dialog starting in `folder` with `previousName`; nothing on Cancel.
     /// `filter` is in the form "Text (*.txt)|*.txt". Unlike the other texts, `folder`,
-    /// `previousName` and the name returned are native paths in the file system's encoding
-    /// (UTF-8 on Linux, the ANSI code page on Windows), not Windows-1252 text: the core opens
-    /// the returned name as it is.
+    /// `previousName` and the name returned are file names in UTF-8 (on Linux, the file system's
+    /// bytes), not Windows-1252 text: the core opens the returned name as it is.
     virtual std::optional<std::string> SaveFileName(std::string_view filter,
                                                     std::string_view folder,
                                                     std::string_view previousName) = 0;

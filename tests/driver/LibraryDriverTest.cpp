@@ -4,9 +4,15 @@
 #include <array>
 #include <memory>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/ScopedProcess.h"
@@ -170,16 +176,92 @@ TEST_P(LibraryLoadTest, MessageWithoutATerminatorIsCutAtTheBufferEnd) {
     EXPECT_EQ(driver->ErrorMessage(7, -1), std::string(1023, 'A'));
 }
 
-#ifndef _WIN32
+// A system library: on every search path, but not in an empty folder.
+#ifdef _WIN32
+constexpr const char* kSystemLibrary = "kernel32.dll";
+#else
+constexpr const char* kSystemLibrary = "libc.so.6";
+#endif
+
 TEST_P(LibraryLoadTest, BareNameIsTakenFromTheCurrentFolderAndNeverSearchedFor) {
     {
-        // The C library is on every search path, but not in this folder.
         TempFolder empty;
         CurrentFolder inside(empty.Path());
-        EXPECT_THROW(Load(GetParam(), "libc.so.6"), DriverLoadError);
+        EXPECT_THROW(Load(GetParam(), PathFromUtf8(kSystemLibrary)), DriverLoadError);
     }
     CurrentFolder inside(kSimulatorLibrary.parent_path());
     EXPECT_NO_THROW(Load(GetParam(), kSimulatorLibrary.filename()));
+}
+
+#ifdef _WIN32
+// What the loader says when it refuses a file is the system's own reason, or, for a library of
+// the other bitness, both bitnesses (the system's text for that names neither).
+TEST(LibraryDriverLoadTest, RefusedFileIsReportedWithTheReason) {
+    const std::string ours = sizeof(void*) == 8 ? "64" : "32";
+    const std::string theirs = sizeof(void*) == 8 ? "32" : "64";
+    try {
+        LibraryDriver driver(TELK_FAKE_OTHER_BITNESS_LIBRARY);
+        FAIL() << "loaded a library of the other bitness";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("other-bitness"));
+        EXPECT_THAT(error.what(), HasSubstr("cannot be loaded: it is a " + theirs +
+                                            "-bit library and this is a " + ours + "-bit program"));
+    }
+
+    TempFolder folder;
+    testing::WriteBytes(folder / "notes.dll", "plain text, no library");
+    try {
+        LibraryDriver driver(folder / "notes.dll");
+        FAIL() << "loaded a text file";
+    } catch (const DriverLoadError& error) {
+        const std::string text = error.what();
+        EXPECT_THAT(text, HasSubstr(PathToUtf8(folder / "notes.dll") + " cannot be loaded: "));
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("Unknown error")));
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("%1")));
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("-bit")));
+    }
+}
+
+/// A stand-in driver library in a folder of its own, whose dependency depdll.dll may sit
+/// beside it, and a planted depdll.dll in the current folder and on PATH.
+class PlantedDependency : public ::testing::Test {
+protected:
+    PlantedDependency() {
+        std::filesystem::copy_file(TELK_FAKE_DEPENDENT_LIBRARY, library / "driver.dll");
+        std::filesystem::copy_file(TELK_PLANTED_DEPENDENCY, planted / "depdll.dll");
+    }
+    void PutTheDependencyBeside() {
+        std::filesystem::copy_file(TELK_GENUINE_DEPENDENCY, library / "depdll.dll");
+    }
+
+    TempFolder library;
+    TempFolder planted;
+    CurrentFolder inside{planted.Path()};
+    ScopedEnvironment path{"PATH",
+                           PathToUtf8(planted.Path()) + ";" + PathToUtf8(*EnvironmentPath("PATH"))};
+};
+
+TEST_F(PlantedDependency, TheDependencyBesideTheLibraryIsLoaded) {
+    PutTheDependencyBeside();
+    LibraryDriver driver(library / "driver.dll");
+    EXPECT_EQ(driver.ErrorMessage(0, 0), "beside the library");
+}
+
+TEST_F(PlantedDependency, WithoutOneBesideItTheLibraryIsRefused) {
+    try {
+        LibraryDriver driver(library / "driver.dll");
+        FAIL() << "loaded with the dependency " << driver.ErrorMessage(0, 0);
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr(PathToUtf8(library / "driver.dll") + " cannot be loaded: "));
+    }
+}
+
+TEST_F(PlantedDependency, OnceTheProgramHasChosenTheSafeSearchABareNameIsNotTakenFromHere) {
+    UseSafeLibrarySearch();
+    const HMODULE found = LoadLibraryW(L"depdll.dll");
+    EXPECT_EQ(found, nullptr);
+    if (found) FreeLibrary(found);
 }
 #endif
 

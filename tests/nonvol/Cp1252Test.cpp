@@ -75,5 +75,20 @@ TEST(Cp1252, Utf8ThatIsMalformedOrOutsideTheCodePageIsRefused) {
     }
 }
 
+// A file name inside a message: what the code page holds stays, the rest becomes '?'.
+TEST(Cp1252, LossyConversionMarksWhatTheCodePageCannotHold) {
+    const struct {
+        const char* utf8;
+        const char* shown;
+    } cases[] = {
+        {"Gr\xC3\xBCn \xE2\x82\xAC", "Gr\xFCn \x80"},  // held: "Grün €"
+        {"\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9", "????"},  // "Юрий": one '?' a character
+        {"x\xF0\x9F\x98\x80z", "x?z"},                 // four bytes, one character
+        {"x\xC3z\xFF", "x?z?"},                        // broken: one '?' a byte
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252Lossy(c.utf8), c.shown) << c.utf8;
+}
+
 }  // namespace
 }  // namespace telk

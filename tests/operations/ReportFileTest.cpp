@@ -123,31 +123,40 @@ TEST_P(ReportFileUnwritable, IsReportedWithPathAndReasonAndChangesNothing) {
     EXPECT_EQ(ReadBytes(Target("folder") / "inside.txt"), "kept");
 }
 
+// A file standing where a folder should be: Windows finds no such path, POSIX systems say the
+// file is not a folder.
+#ifdef _WIN32
+constexpr int kParentIsAFile = ENOENT;
+#else
+constexpr int kParentIsAFile = ENOTDIR;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Places, ReportFileUnwritable,
     ::testing::Values(Unwritable{"MissingFolder", "missing/report.txt", ENOENT},
-                      Unwritable{"ParentIsAFile", "plain/report.txt", ENOTDIR},
+                      Unwritable{"ParentIsAFile", "plain/report.txt", kParentIsAFile},
                       Unwritable{"FolderInTheWay", "folder", EISDIR}),
     [](const ::testing::TestParamInfo<Unwritable>& place) { return place.param.label; });
 
-// The dialog hands back a path in the file system's own encoding (UTF-8 here), not
-// Windows-1252 text: the file gets exactly that name, and a failure shows it readably.
+// The dialog hands back a file name in UTF-8, not Windows-1252 text: the file gets exactly
+// that name (on Windows too, whatever the ANSI code page), and a failure shows it readably.
 TEST_F(ReportFile, NonAsciiNameIsUsedAsChosenAndShownInWindows1252) {
     const std::string name = "rapport-\xC3\xA9-\xD0\xB6.txt";  // "rapport-é-ж.txt" in UTF-8
-    s.dialogs.SaveAs((s.folder.Path() / name).string());
+    const std::string folder = PathToUtf8(s.folder.Path());
+    s.dialogs.SaveAs(folder + "/" + name);
 
     MenuSaveToFile(s.station);
 
     EXPECT_THAT(s.folder.Entries(), ElementsAre(name));
+    EXPECT_TRUE(std::filesystem::exists(s.folder.Path() / u8"rapport-é-ж.txt"));
     EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
 
     s.dialogs.Clear();
-    s.dialogs.SaveAs((s.folder.Path() / "dossier-\xC3\xA9" / name).string());
+    s.dialogs.SaveAs(folder + "/dossier-\xC3\xA9/" + name);
     MenuSaveToFile(s.station);
     ASSERT_EQ(s.dialogs.Messages().size(), 1u);
-    EXPECT_THAT(s.dialogs.Messages()[0],
-                StartsWith("Could not save the report to " + s.folder.Path().string() +
-                           "/dossier-\xE9/rapport-\xE9-?.txt: "));
+    EXPECT_THAT(s.dialogs.Messages()[0], StartsWith("Could not save the report to " + folder +
+                                                    "/dossier-\xE9/rapport-\xE9-?.txt: "));
 }
 
 #ifdef __unix__

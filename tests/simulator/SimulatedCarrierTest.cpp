@@ -6,6 +6,7 @@
 
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/Environment.h"
 #include "simulator/OpenDriver.h"
 #include "simulator/SimulatedCarrier.h"
@@ -319,6 +320,29 @@ TEST_F(SimulatedCarrierTest, BenchThatCannotBeWrittenIsAStatusNamingThePath) {
     EXPECT_THAT(sim.ErrorMessage(session, kStatusBenchFile), HasSubstr(path.string()));
 }
 
+// The driver's text is Windows-1252, as the window shows it; a path inside it is converted,
+// not passed on as UTF-8 bytes that would show as "GrÃ¼n".
+TEST_F(SimulatedCarrierTest, BenchPathOutsideAsciiIsNamedInWindows1252) {
+    const std::filesystem::path inside = folder / "Gr\xC3\xBCn-\xD0\xAE";  // "Grün-Ю"
+    std::filesystem::create_directory(inside);
+    path = inside / "bench.json";
+    SimulatedCarrier& sim = Start();
+    testing::WriteBytes(path, "{");
+
+    NonVolImage image{};
+    EXPECT_EQ(sim.ReadNonvol(session, 1, image), kStatusBenchFile);
+    const std::string text = sim.ErrorMessage(session, kStatusBenchFile);
+    EXPECT_THAT(text, HasSubstr("Gr\xFCn-?"));
+    EXPECT_THAT(text, HasSubstr("bench.json"));
+}
+
+// Where the default bench file lives without --bench: the user's data folder variable.
+#ifdef _WIN32
+constexpr const char* kDataFolderVariable = "LOCALAPPDATA";
+#else
+constexpr const char* kDataFolderVariable = "XDG_DATA_HOME";
+#endif
+
 TEST(OpenDriverTest, PicksTheSimulatorOnItsBenchFileUnlessALibraryIsNamed) {
     TempFolder folder;
     auto driver = OpenDriver({std::nullopt, folder / "mine.json"});
@@ -326,13 +350,11 @@ TEST(OpenDriverTest, PicksTheSimulatorOnItsBenchFileUnlessALibraryIsNamed) {
     ASSERT_NE(sim, nullptr);
     EXPECT_EQ(sim->BenchPath(), folder / "mine.json");
 
-#ifndef _WIN32
-    testing::ScopedEnvironment dataHome("XDG_DATA_HOME", folder.Path().string());
+    testing::ScopedEnvironment dataHome(kDataFolderVariable, PathToUtf8(folder.Path()));
     driver = OpenDriver({});
     sim = dynamic_cast<SimulatedCarrier*>(driver.get());
     ASSERT_NE(sim, nullptr);
     EXPECT_EQ(sim->BenchPath(), folder.Path() / "telk-nonvol" / "bench.json");
-#endif
 
     EXPECT_THROW(OpenDriver({folder / "missing-library.so", folder / "mine.json"}),
                  DriverLoadError);

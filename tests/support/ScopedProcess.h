@@ -6,17 +6,22 @@
 #include <string>
 #include <utility>
 
+#include "nonvol/Utf8Path.h"
+
 /// Process-wide settings a test changes, put back when the test's object goes.
 namespace telk::testing {
 
-/// Sets (or, given nullopt, removes) an environment variable for the life of the object.
+/// Sets (or, given nullopt, removes) an environment variable for the life of the object. The
+/// value is UTF-8; on Windows it goes to the wide environment, which the program reads.
 class ScopedEnvironment {
 public:
     ScopedEnvironment(std::string name, const std::optional<std::string>& value)
         : m_name(std::move(name)) {
-        if (const char* old = std::getenv(m_name.c_str())) {
-            m_old = old;
-        }
+#ifdef _WIN32
+        if (const wchar_t* old = _wgetenv(Wide(m_name).c_str())) m_old = Utf8(old);
+#else
+        if (const char* old = std::getenv(m_name.c_str())) m_old = old;
+#endif
         Set(value);
     }
     ~ScopedEnvironment() { Set(m_old); }
@@ -26,7 +31,8 @@ public:
 private:
     void Set(const std::optional<std::string>& value) {
 #ifdef _WIN32
-        _putenv_s(m_name.c_str(), value ? value->c_str() : "");
+        // An empty value removes the variable there.
+        _wputenv_s(Wide(m_name).c_str(), value ? Wide(*value).c_str() : L"");
 #else
         if (value) {
             setenv(m_name.c_str(), value->c_str(), 1);
@@ -35,6 +41,11 @@ private:
         }
 #endif
     }
+
+#ifdef _WIN32
+    static std::wstring Wide(const std::string& utf8) { return PathFromUtf8(utf8).native(); }
+    static std::string Utf8(const wchar_t* wide) { return PathToUtf8(std::filesystem::path(wide)); }
+#endif
 
     std::string m_name;
     std::optional<std::string> m_old;

@@ -7,13 +7,15 @@
 #include <sstream>
 #include <string>
 
+#include "nonvol/Utf8Path.h"
+
 namespace telk::testing {
 
 /// Names of the entries directly in a folder.
 inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+        names.insert(PathToUtf8(entry.path().filename()));
     }
     return names;
 }
@@ -44,7 +46,10 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    /// A name (UTF-8) inside the folder.
+    std::filesystem::path operator/(const std::string& name) const {
+        return m_path / PathFromUtf8(name);
+    }
 
     /// Names of the entries directly in the folder.
     std::set<std::string> Entries() const { return FolderEntries(m_path); }

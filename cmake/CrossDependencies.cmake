@@ -1,0 +1,31 @@
+# The header-only libraries and GoogleTest for a cross build, from the build host's Debian
+# packages. Included by the top level when CMAKE_CROSSCOMPILING.
+#
+# CLI11 and nlohmann-json are copied with their CMake package files into the build tree: their
+# files locate the headers relative to themselves, and the copies put only these two libraries'
+# headers on the include path. Used from /usr they would bring -isystem /usr/include, whose C
+# library headers break the target's.
+set(TELK_STAGED ${CMAKE_BINARY_DIR}/staged)
+foreach(package CLI11:CLI nlohmann_json:nlohmann)
+  string(REPLACE ":" ";" parts ${package})
+  list(GET parts 0 name)
+  list(GET parts 1 headers)
+  set(config /usr/share/cmake/${name})
+  if(NOT EXISTS ${config} OR NOT EXISTS /usr/include/${headers})
+    message(FATAL_ERROR "The ${name} package of the build host is needed (${config}, /usr/include/${headers})")
+  endif()
+  file(COPY /usr/include/${headers} DESTINATION ${TELK_STAGED}/include)
+  file(COPY ${config} DESTINATION ${TELK_STAGED}/share/cmake)
+  set(${name}_DIR ${TELK_STAGED}/share/cmake/${name} CACHE PATH "" FORCE)
+endforeach()
+
+# GoogleTest is built from Debian's sources with the target's compiler.
+if(BUILD_TESTING)
+  set(TELK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+  if(NOT EXISTS ${TELK_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${TELK_GOOGLETEST_SOURCE} (Debian: googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Its own targets include the GTest:: names that the tests link.
+  add_subdirectory(${TELK_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()

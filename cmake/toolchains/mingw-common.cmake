@@ -1,0 +1,26 @@
+# Shared by the two mingw-w64 toolchain files; TELK_MINGW_TRIPLE names the target.
+set(CMAKE_SYSTEM_NAME Windows)
+if(TELK_MINGW_TRIPLE MATCHES "^x86_64")
+  set(CMAKE_SYSTEM_PROCESSOR AMD64)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+endif()
+
+set(CMAKE_C_COMPILER ${TELK_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TELK_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TELK_MINGW_TRIPLE}-windres)
+
+# Libraries and headers of the target only; the build host's /usr/include would shadow the
+# Windows C library's headers.
+set(CMAKE_FIND_ROOT_PATH /usr/${TELK_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The C and C++ runtimes and the threads library linked in: a program or driver library runs
+# from its own folder without the compiler's DLLs beside it or on PATH, and a driver library
+# loaded with the safe search order finds every dependency.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
