@@ -26,6 +26,7 @@
 #endif
 
 #include "driver/HostProtocol.h"
+#include "nonvol/Utf8Path.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -172,7 +173,7 @@ HostProcess::HostProcess(const std::filesystem::path& program,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup.StartupInfo, &started))
         ThrowSystemError(static_cast<int>(GetLastError()),
-                         "cannot start the driver host " + program.string());
+                         "cannot start the driver host " + PathToUtf8(program));
     Handle thread(started.hThread);
     *p.process.Out() = started.hProcess;
     p.id = started.dwProcessId;

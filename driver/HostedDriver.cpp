@@ -14,6 +14,7 @@
 
 #include "driver/HostProcess.h"
 #include "driver/LibraryDriver.h"
+#include "nonvol/Utf8Path.h"
 
 namespace telk {
 namespace {
@@ -67,8 +68,8 @@ void HostedDriver::Start() {
     }
 
     const auto notAHost = [this] {
-        return DriverLoadError("The driver host could not load " + m_library.string() + ": " +
-                               m_host.string() + " is not a driver host");
+        return DriverLoadError("The driver host could not load " + PathToUtf8(m_library) + ": " +
+                               PathToUtf8(m_host) + " is not a driver host");
     };
     std::vector<std::uint8_t> hello;
     HostProcess::Received got = HostProcess::Received::Ended;
@@ -80,11 +81,11 @@ void HostedDriver::Start() {
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
-        throw DriverLoadError("The driver library " + m_library.string() + " did not load within " +
+        throw DriverLoadError("The driver library " + PathToUtf8(m_library) + " did not load within " +
                               Seconds(m_timeout));
     }
     if (got == HostProcess::Received::Ended) {
-        throw DriverLoadError("The driver library " + m_library.string() +
+        throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
                               " stopped while loading (" + process->WaitForEnd(kEndGrace) + ")");
     }
     try {
@@ -344,14 +345,14 @@ std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
     if (other != name && FindDriverHost(folder, other)) {
         const std::string wanted = std::to_string(bitness);
         const std::string found = bitness == 32 ? "64" : "32";
-        throw DriverLoadError("Driver library " + library.string() + " is a " + wanted +
+        throw DriverLoadError("Driver library " + PathToUtf8(library) + " is a " + wanted +
                               "-bit library, and this program has no " + wanted +
-                              "-bit driver host (" + name.string() + "), only the " + found +
+                              "-bit driver host (" + PathToUtf8(name) + "), only the " + found +
                               "-bit one");
     }
-    throw DriverLoadError("The driver host " + name.string() + " is neither in " + folder.string() +
+    throw DriverLoadError("The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
                           " nor in " +
-                          (folder / ".." / "libexec" / "telk-nonvol").lexically_normal().string());
+                          PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
 }
 
 }  // namespace telk

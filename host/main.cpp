@@ -51,6 +51,14 @@ bool TakeProtocolHandles(HANDLE& input, HANDLE& output) {
     return true;
 }
 
+/// A crash in the library ends the host at once with the exception's code as its exit code,
+/// before the system's error reporting or a debugger registered for crashes takes it over and
+/// keeps it alive past the call's time limit.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 #endif
 
 }  // namespace
@@ -61,6 +69,7 @@ int main() {
     // A crash in the library ends the host at once, without the system's error box that would
     // keep it alive until someone closes it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndOnCrash);
     // The library's own dependencies come from its folder and the system's, never from the
     // current folder or PATH.
     telk::UseSafeLibrarySearch();

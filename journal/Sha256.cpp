@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "nonvol/Utf8Path.h"
+
 namespace telk {
 namespace {
 
@@ -118,14 +120,14 @@ std::string Sha256Hex(std::string_view bytes) {
 std::string Sha256FileHex(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw std::runtime_error(path.string() + ": cannot be read: " + std::strerror(errno));
+        throw std::runtime_error(PathToUtf8(path) + ": cannot be read: " + std::strerror(errno));
     Sha256 hash;
     std::vector<char> chunk(1 << 16);
     while (file) {
         file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         hash.Update({chunk.data(), static_cast<std::size_t>(file.gcount())});
     }
-    if (file.bad()) throw std::runtime_error(path.string() + ": cannot be read");
+    if (file.bad()) throw std::runtime_error(PathToUtf8(path) + ": cannot be read");
     return DigestHex(hash.Finish());
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 
 namespace telk {
@@ -15,12 +16,12 @@ FileLock LockBeside(const std::filesystem::path& benchFile) {
             std::error_code error;
             std::filesystem::create_directories(target.parent_path(), error);
             if (error)
-                throw WholeFileError("folder " + target.parent_path().string() +
+                throw WholeFileError("folder " + PathToUtf8(target.parent_path()) +
                                      " cannot be created: " + error.message());
         }
         return FileLock(LockFileFor(target));
     } catch (const WholeFileError& error) {
-        throw BenchFileError("Bench file " + benchFile.string() +
+        throw BenchFileError("Bench file " + PathToUtf8(benchFile) +
                              " cannot be locked: " + error.what());
     }
 }

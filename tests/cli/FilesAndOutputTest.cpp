@@ -38,6 +38,8 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
+#ifdef __unix__
+
 std::vector<std::string> Program(int serial) {
     return {"program", "LX520A", "--serial", std::to_string(serial), "--revision", "1"};
 }
@@ -52,8 +54,6 @@ void WriteRecordFile(const fs::path& path) {
 std::int32_t SerialOn(const Bench& bench, std::size_t slot) {
     return FromImage(bench.slots.at(slot)->image).SerialNumber;
 }
-
-#ifdef __unix__
 
 // ---------------------------------------------------------------------------------------------
 // Many processes on one bench: each change is made under the bench's lock, so none is lost.

@@ -27,6 +27,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+#ifdef __unix__
+
 // Files under `folder` (at any depth) that a write left behind.
 std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> names;
@@ -37,7 +39,6 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
     return names;
 }
 
-#ifdef __unix__
 
 struct TargetCase {
     const char* name;
