@@ -1,5 +1,8 @@
 #include "driver/HostProtocol.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace telk::host {
 
 std::string_view CallName(Call call) {
@@ -34,12 +37,10 @@ FrameWriter& FrameWriter::PutText(std::string_view text) {
 
 std::vector<std::uint8_t> FrameWriter::Frame() const {
     if (m_bytes.size() > kMaxFrame) throw ProtocolError("frame too long for the driver host");
-    std::vector<std::uint8_t> frame;
-    frame.reserve(4 + m_bytes.size());
     const auto length = static_cast<std::uint32_t>(m_bytes.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&length);
-    frame.insert(frame.end(), bytes, bytes + sizeof length);
-    frame.insert(frame.end(), m_bytes.begin(), m_bytes.end());
+    std::vector<std::uint8_t> frame(sizeof length + m_bytes.size());
+    std::memcpy(frame.data(), &length, sizeof length);
+    std::copy(m_bytes.begin(), m_bytes.end(), frame.begin() + sizeof length);
     return frame;
 }
 
