@@ -23,8 +23,14 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     const QCommandLineOption version(
         QStringLiteral("version"),
         QStringLiteral("Print the program's name and revision and quit."));
+    const QCommandLineOption journal(
+        QStringLiteral("journal"),
+        QStringLiteral("Journal of board writes (default: journal.jsonl beside the default bench "
+                       "file)."),
+        QStringLiteral("FILE"));
     parser.addOption(bench);
     parser.addOption(library);
+    parser.addOption(journal);
     parser.addOption(help);
     parser.addOption(version);
     if (!parser.parse(arguments)) {
@@ -48,7 +54,7 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     }
     // An empty path (an unset variable in a launcher script) must not start the default bench
     // or carrier without a word.
-    for (const QCommandLineOption* option : {&bench, &library}) {
+    for (const QCommandLineOption* option : {&bench, &library, &journal}) {
         if (!parser.isSet(*option)) continue;
         if (const auto reason = BlankPathReason(parser.value(*option).toStdString())) {
             error = "--" + option->names().first().toStdString() + ": " + *reason;
@@ -61,6 +67,8 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     if (parser.isSet(library))
         options.driver.driverLibrary =
             std::filesystem::path(parser.value(library).toStdU16String());
+    if (parser.isSet(journal))
+        options.journal = std::filesystem::path(parser.value(journal).toStdU16String());
     return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +17,14 @@ namespace telk {
 /// What the command line of the window program chose.
 struct StartOptions {
     DriverChoice driver;
+    /// The journal of board writes; the default journal when empty.
+    std::filesystem::path journal;
     /// With --help or --version: what to print instead of starting the window.
     std::optional<QString> printOnly;
 };
 
 /// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
-/// when neither is given), `--help` and `--version`. Returns nothing and sets `error` on a bad
+/// when neither is given), `--journal FILE`, `--help` and `--version`. Returns nothing and sets `error` on a bad
 /// command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/NonVolApplication.h"
@@ -13,6 +15,8 @@
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
+#include "journal/BoardWriteJournal.h"
+#include "journal/Journal.h"
 
 namespace {
 
@@ -67,10 +71,23 @@ int main(int argc, char* argv[]) {
         return 3;
     }
 
+    // Every board write is journaled; a library whose file cannot be read for its digest could
+    // not be told apart from another later.
+    std::optional<telk::BoardWriteJournal> journal;
+    try {
+        journal.emplace(options->journal.empty() ? telk::DefaultJournalFile() : options->journal,
+                        "telk-nonvol " + std::string(telk::kRevision),
+                        telk::DescribeDriver(options->driver));
+    } catch (const std::exception& failure) {
+        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
+        return 2;
+    }
+
     telk::QtDialogs dialogs;
     telk::QtWaiter waiter;
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
+    program.GetStation().journal = &*journal;
     dialogs.SetParent(&program.Window());
     program.Window().show();
     if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {

@@ -52,6 +52,10 @@ struct OperationResult {
     std::vector<std::string> differences;
     /// Why the input was refused (Verdict::Refused): the conversion failure's text.
     std::string refusal;
+    /// Refused because the journal could not be written, not because of an answer or a box.
+    bool untraced = false;
+    /// Why the journal could not be written, when it could not; the file and the reason.
+    std::string journalFailure;
 
     /// Records a driver call.
     void Called(DriverFunction function, Status status) { calls.push_back({function, status}); }
