@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include "app/QtText.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
@@ -70,6 +71,12 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     if (parser.isSet(journal))
         options.journal = std::filesystem::path(parser.value(journal).toStdU16String());
     return options;
+}
+
+std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
+    return std::make_unique<BoardWriteJournal>(
+        options.journal.empty() ? DefaultJournalFile() : options.journal,
+        "telk-nonvol " + std::string(kRevision), DescribeDriver(options.driver));
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

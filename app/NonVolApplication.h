@@ -9,6 +9,7 @@
 
 #include "app/NonVolForm.h"
 #include "catalogue/ModelCatalogue.h"
+#include "journal/BoardWriteJournal.h"
 #include "simulator/OpenDriver.h"
 #include "station/Station.h"
 
@@ -27,6 +28,10 @@ struct StartOptions {
 /// when neither is given), `--journal FILE`, `--help` and `--version`. Returns nothing and sets `error` on a bad
 /// command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
+
+/// The journal of the window's board writes: the one --journal names, or the default one.
+/// Throws JournalError when the driver library's file cannot be read for its digest.
+std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "app/NonVolApplication.h"
@@ -15,8 +13,6 @@
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
-#include "journal/BoardWriteJournal.h"
-#include "journal/Journal.h"
 
 namespace {
 
@@ -73,11 +69,9 @@ int main(int argc, char* argv[]) {
 
     // Every board write is journaled; a library whose file cannot be read for its digest could
     // not be told apart from another later.
-    std::optional<telk::BoardWriteJournal> journal;
+    std::unique_ptr<telk::BoardWriteJournal> journal;
     try {
-        journal.emplace(options->journal.empty() ? telk::DefaultJournalFile() : options->journal,
-                        "telk-nonvol " + std::string(telk::kRevision),
-                        telk::DescribeDriver(options->driver));
+        journal = telk::OpenJournal(*options);
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(failure.what()));
         return 2;
@@ -87,7 +81,7 @@ int main(int argc, char* argv[]) {
     telk::QtWaiter waiter;
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
-    program.GetStation().journal = &*journal;
+    program.GetStation().journal = journal.get();
     dialogs.SetParent(&program.Window());
     program.Window().show();
     if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {

@@ -551,6 +551,7 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     LoadOptions load;
     load.action = WriteAction::Restore;
     load.verifyAll = true;
+    load.image = entry->before.before;
     return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
                        false);
 }

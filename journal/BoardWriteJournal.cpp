@@ -87,7 +87,7 @@ std::optional<std::string> BoardWriteJournal::Begin(Station& station, const Boar
     line.resource = station.ResourceName;
     line.driver = m_driver;
     line.model = write.model;
-    if (write.written) line.written = ToImage(*write.written);
+    line.written = write.written;
     // The board's own record and counts as they stand; the station's records are the
     // technician's and stay as they are.
     ReadBoardBefore(station.driver, station.DriverSession, station.BoardSlot, line);
@@ -110,7 +110,7 @@ std::optional<std::string> BoardWriteJournal::Begin(Station& station, const Boar
 std::optional<std::string> BoardWriteJournal::Finish(const OperationResult& result) {
     if (!m_open) return std::nullopt;
     JournalAfter after = NewJournalAfter(*std::exchange(m_open, std::nullopt));
-    if (result.readBack) after.readBack = ToImage(*result.readBack);
+    after.readBack = result.readBackImage;
     after.result = JournalResultName(result.verdict);
     for (const std::string& line : result.differences)
         after.differences.push_back(Cp1252ToUtf8(line));

@@ -90,20 +90,21 @@ BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
     BoardWrite write;
     write.action = options.action;
     if (!options.model.empty()) write.model = options.model;
-    write.written = record;
+    write.written = options.image.value_or(ToImage(record));
     write.eraseFollows = options.eraseExpected;
     write.relays = record.MaxRelays;  // the count the erase passes
     return write;
 }
 
 // The download and the offered erase; the callers trace the whole write around it.
-OperationResult Download(Station& station, const NonVolRecord& record) {
+OperationResult Download(Station& station, const NonVolRecord& record,
+                         const LoadOptions& options) {
     OperationResult result;
     station.ReadRecord = record;
     station.LoadRecord = record;
     result.written = record;
 
-    NonVolImage image = ToImage(station.ReadRecord);
+    NonVolImage image = options.image.value_or(ToImage(station.ReadRecord));
     const Status status =
         station.driver.DownloadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
@@ -148,7 +149,7 @@ OperationResult LoadBoardRecord(Station& station, const LoadOptions& options) {
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
                                 const LoadOptions& options) {
     if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
-    OperationResult result = Download(station, record);
+    OperationResult result = Download(station, record, options);
     FinishWrite(station, result);
     return result;
 }
@@ -184,7 +185,7 @@ OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
                              const LoadOptions& options) {
     const BusyGuard busy(station);
     if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
-    OperationResult result = Download(station, record);
+    OperationResult result = Download(station, record, options);
     station.waiter.WaitTicks(10);
     result.Append(ReadBoardRecord(station));
 

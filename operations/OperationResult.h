@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/Driver.h"
+#include "nonvol/NonVolImage.h"
 #include "nonvol/NonVolRecord.h"
 
 namespace telk {
@@ -45,6 +46,8 @@ struct OperationResult {
     std::optional<NonVolRecord> written;
     /// The record a successful read returned.
     std::optional<NonVolRecord> readBack;
+    /// The same read as the board gave it, its padding bytes included.
+    std::optional<NonVolImage> readBackImage;
     /// The counts of relays 1 to n when the odometers were read, as the driver left them even
     /// when its call failed (the window lists them all the same).
     std::optional<std::vector<std::int32_t>> odometers;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "nonvol/NonVolRecord.h"
+#include "nonvol/NonVolImage.h"
 #include "operations/OperationResult.h"
 #include "station/Station.h"
 
@@ -26,6 +26,9 @@ struct LoadOptions {
     std::string model;
     /// Check every field of the read-back, not only Model, MaxRelays and SerialNumber.
     bool verifyAll = false;
+    /// The exact bytes to download in place of the record's own image, whose padding bytes are
+    /// 0: a restore gives a board back its image as it was. The record is FromImage of it.
+    std::optional<NonVolImage> image;
     /// The front end will answer Yes to the odometer question, so the counts are worth keeping
     /// before the write; the window learns the answer only after the download.
     bool eraseExpected = false;
@@ -35,8 +38,8 @@ struct LoadOptions {
 struct BoardWrite {
     WriteAction action = WriteAction::Load;
     std::optional<std::string> model;
-    /// The record about to be downloaded; empty for an odometer reset alone.
-    std::optional<NonVolRecord> written;
+    /// The image about to be downloaded; empty for an odometer reset alone.
+    std::optional<NonVolImage> written;
     /// The odometer reset follows, so the counts of relays 1 to `relays` are kept first.
     bool eraseFollows = false;
     std::int32_t relays = 0;
