@@ -25,8 +25,8 @@ struct StartOptions {
 };
 
 /// Reads `--bench FILE` and `--driver-library PATH` (both optional; the default bench file
-/// when neither is given), `--journal FILE`, `--help` and `--version`. Returns nothing and sets `error` on a bad
-/// command line.
+/// when neither is given), `--journal FILE`, `--help` and `--version`. Returns nothing and sets
+/// `error` on a bad command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
 
 /// The journal of the window's board writes: the one --journal names, or the default one.

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>

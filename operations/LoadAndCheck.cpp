@@ -97,8 +97,7 @@ BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
 }
 
 // The download and the offered erase; the callers trace the whole write around it.
-OperationResult Download(Station& station, const NonVolRecord& record,
-                         const LoadOptions& options) {
+OperationResult Download(Station& station, const NonVolRecord& record, const LoadOptions& options) {
     OperationResult result;
     station.ReadRecord = record;
     station.LoadRecord = record;

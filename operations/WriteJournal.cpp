@@ -19,10 +19,11 @@ void FinishWrite(Station& station, OperationResult& result) {
     const std::optional<std::string> failure = station.journal->Finish(result);
     if (!failure) return;
     result.journalFailure = *failure;
-    station.dialogs.MessageBox("The board was written, but its journal entry could not be "
-                               "ended: " +
-                                   *failure,
-                               {}, MessageKind::Critical);
+    station.dialogs.MessageBox(
+        "The board was written, but its journal entry could not be "
+        "ended: " +
+            *failure,
+        {}, MessageKind::Critical);
 }
 
 }  // namespace telk

@@ -92,7 +92,8 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
         return Refusal(station.dialogs, error.what());
     }
     ShowPreparedRecord(station.form, entry, answers);
-    OperationResult result = OfferLoad(station, IsConfigurable(entry.Model), found ? text : std::string_view());
+    OperationResult result =
+        OfferLoad(station, IsConfigurable(entry.Model), found ? text : std::string_view());
     // The load refuses a box only before it writes anything; this run's handler says why.
     if (result.verdict == Verdict::Refused) return Refusal(station.dialogs, result.refusal);
     return result;

@@ -51,8 +51,8 @@ TEST_F(JournaledWindow, TheModelSelectionsLoadAndTheMenusLoadAreEachAnEntry) {
     ChooseModel(QStringLiteral("LX520A"));
     Action("mnuLoadNV")->trigger();
     // The journal adds no box of its own.
-    EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load/Check Complete-PASS",
-                                                "NonVol Load/Check Complete-PASS"));
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre("NonVol Load/Check Complete-PASS", "NonVol Load/Check Complete-PASS"));
 
     const JournalReading reading = ReadJournal(journal.toStdString());
     ASSERT_EQ(reading.entries.size(), 2u);

@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using testing::CliResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::CliResult;
 using testing::RunCommandLine;
 
 NonVolRecord CatalogueRecord(const char* name) {
@@ -153,16 +153,38 @@ TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
         std::optional<std::vector<std::int32_t>> odometersBefore;
         std::vector<std::string> calls;
     } cases[] = {
-        {{"write", File("record.json").string()}, false, 0, "write", "PASS", true, std::nullopt,
+        {{"write", File("record.json").string()},
+         false,
+         0,
+         "write",
+         "PASS",
+         true,
+         std::nullopt,
          {"ReadNonvol", "DownloadNonvol", "ReadNonvol", "GetOdometers"}},
         {{"program", "LX520A", "--serial", "5", "--revision", "1", "--erase-odometers"},
-         false, 0, "program", "PASS", true, programCounts,
+         false,
+         0,
+         "program",
+         "PASS",
+         true,
+         programCounts,
          {"ReadNonvol", "GetOdometers", "DownloadNonvol", "ResetOdometers", "ReadNonvol",
           "GetOdometers"}},
-        {{"erase-odometers"}, false, 0, "erase-odometers", "done", false,
-         std::vector<std::int32_t>{12, 0, 7}, {"ReadNonvol", "GetOdometers", "ResetOdometers"}},
-        {{"program", "LX520A", "--serial", "5", "--revision", "1"}, true, 3, "program",
-         "driver failure", true, std::nullopt,
+        {{"erase-odometers"},
+         false,
+         0,
+         "erase-odometers",
+         "done",
+         false,
+         std::vector<std::int32_t>{12, 0, 7},
+         {"ReadNonvol", "GetOdometers", "ResetOdometers"}},
+        {{"program", "LX520A", "--serial", "5", "--revision", "1"},
+         true,
+         3,
+         "program",
+         "driver failure",
+         true,
+         std::nullopt,
          {"ReadNonvol", "DownloadNonvol", "ReadNonvol", "GetOdometers"}},
     };
     for (const auto& write : cases) {
@@ -216,8 +238,8 @@ TEST_F(JournaledWrite, VerifyAllFailsAFieldTheBoardAlteredOnWrite) {
     Bench bench = LoadBench(BenchPath());
     bench.slots[1]->faults.alterOnWrite = {{"HwRev", 9}, {"MaxVolts", 77}};
     SaveBench(BenchPath(), bench);
-    const std::vector<std::string> program{"program", "LX520A", "--serial", "300",
-                                           "--revision", "1"};
+    const std::vector<std::string> program{"program", "LX520A",     "--serial",
+                                           "300",     "--revision", "1"};
 
     EXPECT_EQ(Run(program).status, 0) << "the three fields agree";
 
@@ -248,8 +270,8 @@ TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
 
     const CliResult write = Run({"write", File("record.json").string(), "--dry-run"});
     EXPECT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "SerialNumber: 4711 -> 300\nRelayMap[3]: " + std::to_string(relayWas) +
-                             " -> 5\n");
+    EXPECT_EQ(write.out,
+              "SerialNumber: 4711 -> 300\nRelayMap[3]: " + std::to_string(relayWas) + " -> 5\n");
 
     const CliResult program =
         Run({"program", "LX520A", "--serial", "4711", "--revision", "1", "--dry-run"});
