@@ -289,6 +289,11 @@ private:
     std::optional<BoardWriteJournal> m_journal;
 };
 
+// A write the journal could not trace was not made; said in the journal's own words (UTF-8).
+void EndIfUntraced(const OperationResult& result) {
+    if (result.untraced) InputError("Nothing was written to the board: " + result.journalFailure);
+}
+
 // A write whose journal entry could not be ended has still reached the board: said, not fatal.
 void WarnJournal(const OperationResult& result, std::ostream& err) {
     if (!result.journalFailure.empty() && !result.untraced)
@@ -300,6 +305,7 @@ void WarnJournal(const OperationResult& result, std::ostream& err) {
 // exit status follows the verdict.
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
+    EndIfUntraced(result);
     if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
     WarnJournal(result, err);
     // The erase question after a failed download is answered No whatever the flag says.
@@ -565,7 +571,7 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
     const OperationResult erase = EraseOdometersAlone(session.station());
-    if (erase.verdict == Verdict::Refused) InputError(erase.refusal);
+    EndIfUntraced(erase);
     WarnJournal(erase, err);
     session.EndOnFailure(erase);
     const std::int16_t relays = read.readBack.value().MaxRelays;

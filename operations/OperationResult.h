@@ -57,7 +57,7 @@ struct OperationResult {
     std::string refusal;
     /// Refused because the journal could not be written, not because of an answer or a box.
     bool untraced = false;
-    /// Why the journal could not be written, when it could not; the file and the reason.
+    /// Why the journal could not be written, when it could not: the file and the reason, UTF-8.
     std::string journalFailure;
 
     /// Records a driver call.

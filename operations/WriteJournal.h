@@ -51,16 +51,17 @@ class WriteJournal {
 public:
     virtual ~WriteJournal() = default;
     /// Called just before the first call that changes the board. Returns why the write must
-    /// not happen (the trace cannot be kept), naming the file and the reason; nothing to go on.
+    /// not happen (the trace cannot be kept), naming the file and the reason, in UTF-8;
+    /// nothing to go on.
     virtual std::optional<std::string> Begin(Station& station, const BoardWrite& write) = 0;
     /// Called once the write begun last is over, with what it did. Returns why the end of the
-    /// trace could not be kept; nothing when it was.
+    /// trace could not be kept, in UTF-8; nothing when it was.
     virtual std::optional<std::string> Finish(const OperationResult& result) = 0;
 };
 
 /// Begins the journal's entry of `write` when the station keeps a journal. A journal that
-/// cannot be written gives a Refused result whose `untraced` is set: nothing may reach the
-/// board then.
+/// cannot be written gives a Refused result whose `untraced` is set, its `refusal` the box
+/// text and its `journalFailure` the journal's own words: nothing may reach the board then.
 std::optional<OperationResult> BeginWrite(Station& station, const BoardWrite& write);
 /// Ends the entry of the write begun last. A journal that cannot take the end is said in a
 /// message box and kept in the result's `journalFailure`; the board has been written by then.

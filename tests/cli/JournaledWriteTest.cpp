@@ -214,9 +214,11 @@ TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
 }
 
 TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
-    fs::create_directory(File("folder.jsonl"));
+    // The journal's path is said as it is named, in UTF-8, whatever the boxes' code page.
+    const fs::path folderJournal = BenchPath().parent_path() / fs::path(u8"j\u00F6urnal.jsonl");
+    fs::create_directory(folderJournal);
     testing::WriteBytes(File("plain"), "a file, not a folder");
-    const fs::path journals[] = {File("folder.jsonl"), File("plain") / "journal.jsonl"};
+    const fs::path journals[] = {folderJournal, File("plain") / "journal.jsonl"};
     const std::vector<std::string> commands[] = {
         {"program", "LX520A", "--serial", "300", "--revision", "1", "--erase-odometers"},
         {"erase-odometers"},
@@ -224,11 +226,11 @@ TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
     const std::string bench = testing::ReadBytes(BenchPath());
     for (const fs::path& journal : journals) {
         for (const auto& command : commands) {
-            SCOPED_TRACE(journal.string() + " " + command.front());
+            SCOPED_TRACE(JournalPathText(journal) + " " + command.front());
             const CliResult result = Run(command, journal);
             EXPECT_EQ(result.status, 2);
             EXPECT_THAT(result.err, AllOf(HasSubstr("Nothing was written to the board"),
-                                          HasSubstr(journal.string())));
+                                          HasSubstr(JournalPathText(journal))));
             EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
         }
     }
