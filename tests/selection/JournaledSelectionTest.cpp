@@ -26,10 +26,11 @@ public:
     }
     std::optional<std::string> Finish(const OperationResult& result) override {
         finished.push_back(result);
-        return std::nullopt;
+        return endFailure;
     }
 
     std::optional<std::string> refusal;
+    std::optional<std::string> endFailure;
     std::vector<BoardWrite> begun;
     std::vector<OperationResult> finished;
     NonVolImage boardAtBegin{};
@@ -80,6 +81,19 @@ TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEra
     EXPECT_EQ(bench.Board().image, erased);
     EXPECT_TRUE(journal.finished.empty());
     EXPECT_TRUE(waiter.waits.empty());
+}
+
+// The board has been written by then: the write stands, and the technician learns that its
+// entry will read as interrupted.
+TEST_F(JournaledSelection, AJournalThatCannotTakeTheEndIsSaidAfterTheCheck) {
+    journal.endFailure = "the journal /j cannot be written: No space left on device";
+    dialogs.Answer("12").Answer("1").Yes().No();
+    Select("LX520A");
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre("NonVol Load/Check Complete-PASS",
+                            "The board was written, but its journal entry could not be ended: "
+                            "the journal /j cannot be written: No space left on device"));
+    EXPECT_EQ(FromImage(bench.Board().image).SerialNumber, 12);
 }
 
 }  // namespace
