@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/QtText.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
@@ -31,9 +32,15 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     const QCommandLineOption version(
         QStringLiteral("version"),
         QStringLiteral("Print the program's name and revision and quit."));
+    const QCommandLineOption journal(
+        QStringLiteral("journal"),
+        QStringLiteral("Journal of board writes (default: journal.jsonl beside the default bench "
+                       "file)."),
+        QStringLiteral("FILE"));
     parser.addOption(bench);
     parser.addOption(library);
     parser.addOption(timeout);
+    parser.addOption(journal);
     parser.addOption(help);
     parser.addOption(version);
     if (!parser.parse(arguments)) {
@@ -57,7 +64,7 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     }
     // An empty path (an unset variable in a launcher script) must not start the default bench
     // or carrier without a word.
-    for (const QCommandLineOption* option : {&bench, &library}) {
+    for (const QCommandLineOption* option : {&bench, &library, &journal}) {
         if (!parser.isSet(*option)) continue;
         if (const auto reason = BlankPathReason(parser.value(*option).toStdString())) {
             error = "--" + option->names().first().toStdString() + ": " + *reason;
@@ -84,6 +91,8 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     if (parser.isSet(library))
         options.driver.driverLibrary =
             std::filesystem::path(parser.value(library).toStdU16String());
+    if (parser.isSet(journal))
+        options.journal = std::filesystem::path(parser.value(journal).toStdU16String());
     return options;
 }
 
@@ -110,6 +119,12 @@ QString DriverDescription(const DriverChoice& choice) {
     if (choice.driverLibrary) return QStringLiteral("library ") + ShownPath(*choice.driverLibrary);
     return QStringLiteral("built-in simulator, bench file ") +
            ShownPath(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+}
+
+std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
+    return std::make_unique<BoardWriteJournal>(
+        options.journal.empty() ? DefaultJournalFile() : options.journal,
+        "telk-nonvol " + std::string(kRevision), DescribeDriver(options.driver));
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

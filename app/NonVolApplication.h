@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/NonVolForm.h"
 #include "catalogue/ModelCatalogue.h"
+#include "journal/BoardWriteJournal.h"
 #include "simulator/OpenDriver.h"
 #include "station/Station.h"
 
@@ -16,13 +18,15 @@ namespace telk {
 /// What the command line of the window program chose.
 struct StartOptions {
     DriverChoice driver;
+    /// The journal of board writes; the default journal when empty.
+    std::filesystem::path journal;
     /// With --help or --version: what to print instead of starting the window.
     std::optional<QString> printOnly;
 };
 
 /// Reads `--bench FILE`, `--driver-library PATH` and `--driver-timeout SECONDS` (all optional;
-/// the default bench file when neither of the first two is given), `--help` and `--version`.
-/// Returns nothing and sets `error` on a bad command line.
+/// the default bench file when neither of the first two is given), `--journal FILE`, `--help`
+/// and `--version`. Returns nothing and sets `error` on a bad command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
 
 /// The driver the options chose. A driver library that stops or hangs in a call is said in a
@@ -32,6 +36,10 @@ std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 /// The driver as the status line names it: the built-in simulator with its bench file, or the
 /// driver library's path.
 QString DriverDescription(const DriverChoice& choice);
+
+/// The journal of the window's board writes: the one --journal names, or the default one.
+/// Throws JournalError when the driver library's file cannot be read for its digest.
+std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.

@@ -72,9 +72,20 @@ int main(int argc, char* argv[]) {
         return 3;
     }
 
+    // Every board write is journaled; a library whose file cannot be read for its digest could
+    // not be told apart from another later.
+    std::unique_ptr<telk::BoardWriteJournal> journal;
+    try {
+        journal = telk::OpenJournal(*options);
+    } catch (const std::exception& failure) {
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
+        return 2;
+    }
+
     telk::QtWaiter waiter;
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
+    program.GetStation().journal = journal.get();
     dialogs.SetParent(&program.Window());
     program.Window().SetDriverDescription(telk::DriverDescription(options->driver));
     program.Window().show();

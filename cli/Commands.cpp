@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,6 +25,10 @@
 #include "cli/HistoryCommand.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
+#include "journal/BoardWriteJournal.h"
+#include "journal/History.h"
+#include "journal/Journal.h"
+#include "journal/Restore.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
@@ -38,6 +42,7 @@
 #include "operations/RelayOdometers.h"
 #include "operations/SaveReport.h"
 #include "operations/SessionStart.h"
+#include "operations/WriteJournal.h"
 #include "selection/ConfigurableModels.h"
 #include "selection/SelectModel.h"
 #include "simulator/BenchFile.h"
@@ -192,13 +197,27 @@ std::string_view FailureCaption(DriverFunction function) {
     return {};
 }
 
+/// Whether a command writes the board, and so keeps the journal.
+enum class Journaled { No, Yes };
+
 class BoardSession {
 public:
-    BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports)
+    BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports,
+                 Journaled journaled = Journaled::No)
         : m_driver(Open(options)),
           m_dialogs(WithSession(std::move(answers), options)),
           m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
-                    ports.clock ? *ports.clock : m_systemClock) {}
+                    ports.clock ? *ports.clock : m_systemClock) {
+        if (journaled == Journaled::No) return;
+        try {
+            m_journal.emplace(JournalFile(PathFromUtf8(options.journal)),
+                              "telk-nonvol-cli " + std::string(kRevision),
+                              DescribeDriver(Choice(options)));
+        } catch (const JournalError& error) {
+            InputError(std::string("Nothing was written to the board: ") + error.what());
+        }
+        m_station.journal = &*m_journal;
+    }
 
     Station& station() { return m_station; }
 
@@ -248,15 +267,19 @@ private:
                TerminalText(m_driver->ErrorMessage(m_station.DriverSession, call.status));
     }
 
-    std::unique_ptr<Driver> Open(const GlobalOptions& options) {
+    DriverChoice Choice(const GlobalOptions& options) {
         DriverChoice choice;
         if (!options.driverLibrary.empty())
             choice.driverLibrary = PathFromUtf8(options.driverLibrary);
         choice.benchFile = PathFromUtf8(options.bench);
         choice.driverTimeout = std::chrono::seconds(options.driverTimeout);
         choice.onDriverStopped = [this](const std::string& message) { m_driverStopped = message; };
+        return choice;
+    }
+
+    std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         try {
-            return OpenDriver(choice);
+            return OpenDriver(Choice(options));
         } catch (const DriverLoadError& error) {
             throw CommandFailure(kExitDriver, error.what());
         } catch (const BenchInputError& error) {
@@ -278,13 +301,28 @@ private:
     SleepWaiter m_sleeper;
     SystemClock m_systemClock;
     Station m_station;
+    std::optional<BoardWriteJournal> m_journal;
 };
+
+// A write the journal could not trace was not made; said in the journal's own words (UTF-8).
+void EndIfUntraced(const OperationResult& result) {
+    if (result.untraced) InputError("Nothing was written to the board: " + result.journalFailure);
+}
+
+// A write whose journal entry could not be ended has still reached the board: said, not fatal.
+void WarnJournal(const OperationResult& result, std::ostream& err) {
+    if (!result.journalFailure.empty() && !result.untraced)
+        err << "The board was written, but its journal entry could not be ended: "
+            << result.journalFailure << '\n';
+}
 
 // What a load and check did, printed as the window's closing box says it (or as JSON); the
 // exit status follows the verdict.
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
+    EndIfUntraced(result);
     if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
+    WarnJournal(result, err);
     // The erase question after a failed download is answered No whatever the flag says.
     const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
     session.EndOnFailure(result, {DriverFunction::GetOdometers},
@@ -382,6 +420,8 @@ struct ProgramOptions {
     std::vector<std::int32_t> prisms;
     bool eraseOdometers = false;
     bool json = false;
+    bool dryRun = false;
+    bool verifyAll = false;
 };
 
 /// The option flags of program, asked whether they were given.
@@ -432,11 +472,22 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const ProgramFlags& fla
     return answers;
 }
 
+// --dry-run: the fields that writing `record` would change on the board as it stands. The
+// board is read, nothing is written and nothing is journaled.
+int DryRun(BoardSession& session, const NonVolRecord& record, std::ostream& out,
+           std::ostream& err) {
+    const OperationResult read = session.Read();
+    session.WarnOdometers(read, err);
+    out << TerminalText(DryRunText(read.readBack.value(), record));
+    return kExitDone;
+}
+
 int Program(const GlobalOptions& global, const ProgramOptions& options, const ProgramFlags& flags,
             const CliPorts& ports, Clock& clock, std::ostream& out, std::ostream& err) {
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
-    BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports);
+    BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports,
+                         options.dryRun ? Journaled::No : Journaled::Yes);
     session.Init();
     const OperationResult selection = SelectModel(session.station(), catalogue, options.name);
     if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
@@ -444,13 +495,29 @@ int Program(const GlobalOptions& global, const ProgramOptions& options, const Pr
     // the boxes, and the load and check below is the one that writes it.
     if (selection.verdict != Verdict::Cancelled)
         throw CommandFailure(kExitDriver, "internal error: the model selection loaded the board");
-    return ReportCheck(session, LoadAndCheck(session.station()), options.eraseOdometers, out, err,
-                       options.json);
+    if (options.dryRun) {
+        NonVolRecord record;
+        try {
+            record = AssembleBoxRecord(session.station());
+        } catch (const ConversionError& error) {
+            InputError(TerminalText(error.what()));
+        }
+        return DryRun(session, record, out, err);
+    }
+    LoadOptions load;
+    load.action = WriteAction::Program;
+    load.model = options.name;
+    load.verifyAll = options.verifyAll;
+    load.eraseExpected = options.eraseOdometers;
+    return ReportCheck(session, LoadAndCheck(session.station(), load), options.eraseOdometers, out,
+                       err, options.json);
 }
 
 struct WriteOptions {
     std::string file;
     bool eraseOdometers = false;
+    bool dryRun = false;
+    bool verifyAll = false;
 };
 
 int Write(const GlobalOptions& global, const WriteOptions& options, const CliPorts& ports,
@@ -458,21 +525,70 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     const NonVolRecord record = LoadRecordFile(options.file);
     CliAnswers answers;
     answers.eraseOdometers = options.eraseOdometers;
-    BoardSession session(global, std::move(answers), ports);
+    BoardSession session(global, std::move(answers), ports,
+                         options.dryRun ? Journaled::No : Journaled::Yes);
     session.Init();
-    return ReportCheck(session, LoadAndCheck(session.station(), record), options.eraseOdometers,
-                       out, err, false);
+    if (options.dryRun) return DryRun(session, record, out, err);
+    LoadOptions load;
+    load.action = WriteAction::Write;
+    load.verifyAll = options.verifyAll;
+    load.eraseExpected = options.eraseOdometers;
+    return ReportCheck(session, LoadAndCheck(session.station(), record, load),
+                       options.eraseOdometers, out, err, false);
+}
+
+struct RestoreOptions {
+    std::string id;
+    bool force = false;
+};
+
+// Writes back what the board held before a journaled write, checking every field. The slot is
+// the entry's own: the record belongs to the board that was there.
+int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts& ports,
+            std::ostream& out, std::ostream& err) {
+    const std::filesystem::path file = JournalFile(PathFromUtf8(global.journal));
+    JournalReading reading;
+    try {
+        reading = ReadJournal(file);
+    } catch (const JournalError& error) {
+        InputError(error.what());
+    }
+    for (const std::string& warning : reading.warnings) err << warning << '\n';
+    const JournalEntry* entry = FindEntry(reading.entries, options.id);
+    if (!entry)
+        InputError("the journal " + JournalPathText(file) + " has no entry '" +
+                   Excerpt(options.id) + "'; 'history' lists them");
+    global.slot = entry->before.slot;
+
+    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes);
+    session.Init();
+    const OperationResult read = session.Read();
+    NonVolRecord record;
+    try {
+        record = RestoreRecord(*entry, read.readBack.value(), options.force);
+    } catch (const RestoreRefused& refusal) {
+        InputError(std::string("Nothing was written to the board: ") + refusal.what());
+    }
+    LoadOptions load;
+    load.action = WriteAction::Restore;
+    load.verifyAll = true;
+    load.image = entry->before.before;
+    return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
+                       false);
 }
 
 int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostream& out,
                    std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
-    BoardSession session(global, std::move(answers), ports);
+    BoardSession session(global, std::move(answers), ports, Journaled::Yes);
     session.Init();
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
-    session.EndOnFailure(EraseAllOdometers(session.station()));
+    const OperationResult erase = EraseOdometersAlone(session.station());
+    EndIfUntraced(erase);
+    WarnJournal(erase, err);
+    session.EndOnFailure(erase);
     const std::int16_t relays = read.readBack.value().MaxRelays;
     if (relays < 1) {
         // An erased or unprogrammed board: its record says nothing about its relays.
@@ -599,12 +715,22 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     programCommand->add_flag("--erase-odometers", program.eraseOdometers,
                              "erase the relay odometers after the load");
     programCommand->add_flag("--json", program.json, "print the result as JSON");
+    programCommand->add_flag("--dry-run", program.dryRun,
+                             "read the board and print the fields that would change; write "
+                             "nothing, journal nothing");
+    programCommand->add_flag("--verify-all", program.verifyAll,
+                             "check every field on read-back, not only the three");
 
     WriteOptions writeOptions;
     auto* write = app.add_subcommand("write", "load a JSON record, read it back and check it");
     write->add_option("FILE", writeOptions.file, "JSON record")->required();
     write->add_flag("--erase-odometers", writeOptions.eraseOdometers,
                     "erase the relay odometers after the load");
+    write->add_flag("--dry-run", writeOptions.dryRun,
+                    "read the board and print the fields that would change; write nothing, "
+                    "journal nothing");
+    write->add_flag("--verify-all", writeOptions.verifyAll,
+                    "check every field on read-back, not only the three");
 
     std::string imageFile;
     auto* image = app.add_subcommand("image", "the 132-byte image of a JSON record in hexadecimal");
@@ -629,6 +755,19 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                               std::numeric_limits<std::int32_t>::max()));
     history->add_flag("--json", historyJson, "print a JSON array");
     history->footer("--slot N, before or after the command, keeps the entries of that slot.");
+
+    RestoreOptions restoreOptions;
+    bool restoreVerifyAll = false;
+    auto* restore = app.add_subcommand(
+        "restore", "write back the record the board held before journal entry ID");
+    restore->add_option("ID", restoreOptions.id, "the entry's id, as 'history' shows it")
+        ->required();
+    restore->add_flag("--force", restoreOptions.force,
+                      "restore even when the board holds another serial number than the entry "
+                      "wrote");
+    restore->add_flag("--verify-all", restoreVerifyAll,
+                      "check every field on read-back (a restore always does)");
+    restore->footer("The board is the one in the entry's slot; every field is checked.");
 
     std::reverse(args.begin(), args.end());
     try {
@@ -657,10 +796,11 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
-            return HistoryCommand(JournalFile(global.journal), filter, historyJson, out, err);
+            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson, out, err);
         }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);
+        if (restore->parsed()) return Restore(global, restoreOptions, ports, out, err);
     } catch (const CommandFailure& failure) {
         const std::string_view message = failure.what();
         err << message;

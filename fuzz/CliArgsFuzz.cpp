@@ -33,6 +33,7 @@ struct Folder {
     fs::path bench;
     fs::path record;
     fs::path report;
+    fs::path journal;
 };
 
 // A record with every field set, for `write` and `image`.
@@ -70,7 +71,7 @@ const Folder& TheFolder() {
         Check(mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
         auto* made =
             new Folder{pattern, fs::path(pattern) / "bench.json", fs::path(pattern) / "record.json",
-                       fs::path(pattern) / "report.txt"};
+                       fs::path(pattern) / "report.txt", fs::path(pattern) / "journal.jsonl"};
         std::ofstream(made->record) << telk::FormatJson(telk::RecordToJson(SampleRecord())) << '\n';
         // The default bench file lives under the data folder; keep it inside ours as well.
         setenv("XDG_DATA_HOME", pattern.c_str(), 1);
@@ -103,13 +104,18 @@ std::vector<std::string> SafeArguments(std::string_view input, const Folder& fol
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const std::string& arg = raw[i];
         if (StartsWith(arg, "--driver-library")) continue;
-        if (arg == "--bench" || arg == "--report") {
+        if (arg == "--bench" || arg == "--report" || arg == "--journal") {
             args.push_back(arg);
             if (i + 1 < raw.size()) {
-                args.push_back((arg == "--bench" ? folder.bench : folder.report).string());
+                args.push_back((arg == "--bench"    ? folder.bench
+                                : arg == "--report" ? folder.report
+                                                    : folder.journal)
+                                   .string());
                 ++i;
             }
             benchGiven = benchGiven || arg == "--bench";
+        } else if (StartsWith(arg, "--journal=")) {
+            args.push_back("--journal=" + folder.journal.string());
         } else if (StartsWith(arg, "--bench=")) {
             args.push_back("--bench=" + folder.bench.string());
             benchGiven = true;
@@ -131,6 +137,10 @@ std::vector<std::string> SafeArguments(std::string_view input, const Folder& fol
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Folder& folder = TheFolder();
     telk::SaveBench(folder.bench, SampleBench());
+    // Each input starts on an empty journal, which the writes' entries would otherwise grow.
+    std::error_code ignored;
+    fs::remove(folder.journal, ignored);
+    fs::remove(folder.root / "telk-nonvol" / "journal.jsonl", ignored);
 
     const std::vector<std::string> args =
         SafeArguments(std::string_view(reinterpret_cast<const char*>(data), size), folder);

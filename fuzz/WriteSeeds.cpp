@@ -122,6 +122,11 @@ void CliSeeds(const fs::path& folder) {
         {"--slot", "2", "erase-odometers"},
         {"--help"},
         {"read", "--bogus"},
+        {"program", "LX520A", "--serial", "300", "--revision", "1", "--dry-run"},
+        {"write", "/record.json", "--verify-all"},
+        {"--slot", "5", "write", "/record.json", "--verify-all"},
+        {"restore", "0123456789abcdef", "--force"},
+        {"--journal", "/journal.jsonl", "history", "--json"},
     };
     int n = 0;
     for (const auto& line : lines) {

@@ -132,14 +132,20 @@ int HexDigit(char c) {
 }  // namespace
 
 JournalDriver DescribeDriver(const DriverChoice& choice) {
+    // A path relative to where the program was started means nothing to whoever reads the
+    // journal later.
+    const auto whole = [](const std::filesystem::path& path) {
+        std::error_code ignored;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        return JournalPathText(absolute.empty() ? path : absolute);
+    };
     JournalDriver driver;
     if (!choice.driverLibrary) {
-        driver.path =
-            JournalPathText(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+        driver.path = whole(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
         return driver;
     }
     driver.simulator = false;
-    driver.path = JournalPathText(*choice.driverLibrary);
+    driver.path = whole(*choice.driverLibrary);
     try {
         driver.sha256 = Sha256FileHex(*choice.driverLibrary);
     } catch (const std::runtime_error& error) {

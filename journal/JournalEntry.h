@@ -84,6 +84,8 @@ inline constexpr const char* kPass = "PASS";
 inline constexpr const char* kFail = "FAIL";
 inline constexpr const char* kDriverFailure = "driver failure";
 inline constexpr const char* kRefused = "refused";
+/// A write that is not checked by a read-back (the model selection's load alone, an erase).
+inline constexpr const char* kDone = "done";
 /// Only ever read: an entry whose after line is missing (the program ended between the two).
 inline constexpr const char* kInterrupted = "interrupted";
 }  // namespace journal_result

@@ -2,6 +2,7 @@
 
 #include "driver/Driver.h"
 #include "nonvol/NonVolImage.h"
+#include "nonvol/RecordFields.h"
 
 namespace telk {
 
@@ -26,11 +27,11 @@ NonVolRecord RestoreRecord(const JournalEntry& entry, const NonVolRecord& boardN
     return FromImage(*line.before);
 }
 
-std::string DryRunText(const std::vector<FieldChange>& changes) {
+std::string DryRunText(const NonVolRecord& board, const NonVolRecord& record) {
+    const std::vector<std::string> changes = DiffRecords(board, record);
     if (changes.empty()) return "No field would change.\n";
     std::string text;
-    for (const FieldChange& change : changes)
-        text += change.field + ": " + change.before + " -> " + change.after + '\n';
+    for (const std::string& change : changes) text += change + '\n';
     return text;
 }
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "journal/JournalEntry.h"
 #include "nonvol/NonVolRecord.h"
@@ -23,18 +22,10 @@ public:
 /// Throws RestoreRefused.
 NonVolRecord RestoreRecord(const JournalEntry& entry, const NonVolRecord& boardNow, bool force);
 
-/// One field that a write would change, its values as text ("SerialNumber", "100", "300";
-/// an array element as "RelayMap[3]").
-struct FieldChange {
-    std::string field;
-    std::string before;
-    std::string after;
-
-    bool operator==(const FieldChange&) const = default;
-};
-
-/// What a dry run prints: "SerialNumber: 100 -> 300", one line each, in the order given; a
-/// line saying that nothing would change when there is nothing.
-std::string DryRunText(const std::vector<FieldChange>& changes);
+/// What a dry run prints: each field that writing `record` over `board` would change, one line
+/// each in record order ("SerialNumber: 100 -> 300", an array by element as "RelayMap[3]: 0 ->
+/// 5"); a line saying that nothing would change when there is nothing. Windows-1252, as the
+/// records' texts are.
+std::string DryRunText(const NonVolRecord& board, const NonVolRecord& record);
 
 }  // namespace telk

@@ -86,31 +86,24 @@ OperationResult WithBoxRecord(Station& station, Load load) {
     return load(station, record);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
+    BoardWrite write;
+    write.action = options.action;
+    if (!options.model.empty()) write.model = options.model;
+    write.written = options.image.value_or(ToImage(record));
+    write.eraseFollows = options.eraseExpected;
+    write.relays = record.MaxRelays;  // the count the erase passes
+    return write;
 }
 
-}  // namespace
-
-OperationResult LoadBoardRecord(Station& station) {
-    return WithBoxRecord(
-        station, [](Station& s, const NonVolRecord& record) { return LoadBoardRecord(s, record); });
-}
-
-OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record) {
+// The download and the offered erase; the callers trace the whole write around it.
+OperationResult Download(Station& station, const NonVolRecord& record, const LoadOptions& options) {
     OperationResult result;
     station.ReadRecord = record;
     station.LoadRecord = record;
     result.written = record;
 
-    NonVolImage image = ToImage(station.ReadRecord);
+    NonVolImage image = options.image.value_or(ToImage(station.ReadRecord));
     const Status status =
         station.driver.DownloadNonvol(station.DriverSession, station.BoardSlot, image);
     station.LastStatus = status;
@@ -126,6 +119,37 @@ OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record) {
     const OperationResult erase = EraseAllOdometers(station, status != 0);
     result.Append(erase);
     if (erase.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+NonVolRecord AssembleBoxRecord(const Station& station) {
+    return AssembleRecord(station.form, station.ReadRecord);
+}
+
+OperationResult LoadBoardRecord(Station& station, const LoadOptions& options) {
+    return WithBoxRecord(station, [&options](Station& s, const NonVolRecord& record) {
+        return LoadBoardRecord(s, record, options);
+    });
+}
+
+OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
+                                const LoadOptions& options) {
+    if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
+    OperationResult result = Download(station, record, options);
+    FinishWrite(station, result);
     return result;
 }
 
@@ -150,18 +174,22 @@ std::string CheckText(const std::vector<std::string>& differences) {
     return text;
 }
 
-OperationResult LoadAndCheck(Station& station) {
-    return WithBoxRecord(
-        station, [](Station& s, const NonVolRecord& record) { return LoadAndCheck(s, record); });
+OperationResult LoadAndCheck(Station& station, const LoadOptions& options) {
+    return WithBoxRecord(station, [&options](Station& s, const NonVolRecord& record) {
+        return LoadAndCheck(s, record, options);
+    });
 }
 
-OperationResult LoadAndCheck(Station& station, const NonVolRecord& record) {
+OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
+                             const LoadOptions& options) {
     const BusyGuard busy(station);
-    OperationResult result = LoadBoardRecord(station, record);
+    if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
+    OperationResult result = Download(station, record, options);
     station.waiter.WaitTicks(10);
     result.Append(ReadBoardRecord(station));
 
-    result.differences = Lines(CompareLoadedRecord(station));
+    result.differences = options.verifyAll ? DiffRecords(station.LoadRecord, station.ReadRecord)
+                                           : Lines(CompareLoadedRecord(station));
     const bool pass = result.differences.empty();
     station.dialogs.MessageBox(CheckText(result.differences), {},
                                pass ? MessageKind::Information : MessageKind::Critical);
@@ -169,12 +197,17 @@ OperationResult LoadAndCheck(Station& station, const NonVolRecord& record) {
         result.verdict = Verdict::DriverFailure;
     else
         result.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    FinishWrite(station, result);
     return result;
 }
 
 void MenuLoadNV(Station& station) {
     const OperationResult result = LoadAndCheck(station);
     if (result.verdict != Verdict::Refused) return;
+    if (result.untraced) {
+        station.dialogs.MessageBox(result.refusal, {}, MessageKind::Critical);
+        return;
+    }
     station.dialogs.MessageBox(
         "Nothing was written to the board: a field box does not hold a value the board can "
         "store.\r\n" +

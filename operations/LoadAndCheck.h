@@ -5,17 +5,23 @@
 
 #include "nonvol/NonVolRecord.h"
 #include "operations/OperationResult.h"
+#include "operations/WriteJournal.h"
 #include "station/Station.h"
 
 namespace telk {
 
+/// The record the boxes describe, as a load would write it; nothing is written. Throws
+/// ConversionError naming the box that does not convert.
+NonVolRecord AssembleBoxRecord(const Station& station);
 /// Assembles the record the boxes describe and loads it as the overload below does. A box
 /// that does not convert gives Verdict::Refused before anything is written or asked.
-OperationResult LoadBoardRecord(Station& station);
+OperationResult LoadBoardRecord(Station& station, const LoadOptions& options = {});
 /// Loads `record` as it is: it becomes ReadRecord and LoadRecord, is downloaded, and the
 /// odometer erase is offered. The result holds the download and reset calls and the record
-/// written; DriverFailure when either failed.
-OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record);
+/// written; DriverFailure when either failed. The station's journal traces the write; when
+/// it cannot, the result is Refused (`untraced`) and nothing is written or asked.
+OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
+                                const LoadOptions& options = {});
 /// The differences of Model, MaxRelays and SerialNumber between LoadRecord and ReadRecord,
 /// one CR LF ended line each; empty when they agree.
 std::string CompareLoadedRecord(const Station& station);
@@ -24,10 +30,14 @@ std::string CheckText(const std::vector<std::string>& differences);
 /// Load (from the boxes), wait 10 ticks, read back, then the PASS or FAIL box. The result is
 /// Pass or Fail, DriverFailure when the download, the erase or the read-back failed (the
 /// odometer list beside the read-back decides nothing), or Refused as LoadBoardRecord says.
-OperationResult LoadAndCheck(Station& station);
+/// With `verifyAll` every field is compared, each differing one a line "Field: written ->
+/// read back"; otherwise the three fields CompareLoadedRecord compares. The station's
+/// journal traces the whole sequence as one write.
+OperationResult LoadAndCheck(Station& station, const LoadOptions& options = {});
 /// The same sequence for a record given whole, with no box read.
-OperationResult LoadAndCheck(Station& station, const NonVolRecord& record);
-/// Menu "Load Non-Vol Data": LoadAndCheck, with a refused box shown to the user.
+OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
+                             const LoadOptions& options = {});
+/// Menu "Load Non-Vol Data": LoadAndCheck, with a refused box or journal shown to the user.
 void MenuLoadNV(Station& station);
 
 }  // namespace telk

@@ -42,6 +42,7 @@ void OperationResult::Append(const OperationResult& step) {
     calls.insert(calls.end(), step.calls.begin(), step.calls.end());
     if (step.written) written = step.written;
     if (step.readBack) readBack = step.readBack;
+    if (step.readBackImage) readBackImage = step.readBackImage;
     if (step.odometers) odometers = step.odometers;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/Driver.h"
+#include "nonvol/NonVolImage.h"
 #include "nonvol/NonVolRecord.h"
 
 namespace telk {
@@ -45,6 +46,8 @@ struct OperationResult {
     std::optional<NonVolRecord> written;
     /// The record a successful read returned.
     std::optional<NonVolRecord> readBack;
+    /// The same read as the board gave it, its padding bytes included.
+    std::optional<NonVolImage> readBackImage;
     /// The counts of relays 1 to n when the odometers were read, as the driver left them even
     /// when its call failed (the window lists them all the same).
     std::optional<std::vector<std::int32_t>> odometers;
@@ -52,6 +55,10 @@ struct OperationResult {
     std::vector<std::string> differences;
     /// Why the input was refused (Verdict::Refused): the conversion failure's text.
     std::string refusal;
+    /// Refused because the journal could not be written, not because of an answer or a box.
+    bool untraced = false;
+    /// Why the journal could not be written, when it could not: the file and the reason, UTF-8.
+    std::string journalFailure;
 
     /// Records a driver call.
     void Called(DriverFunction function, Status status) { calls.push_back({function, status}); }

@@ -103,6 +103,7 @@ OperationResult ReadBoardRecord(Station& station) {
         ShowRecordInBoxes(station.form, station.ReadRecord);
         station.ReportText = ReportLines(station.ReadRecord);
         result.readBack = station.ReadRecord;
+        result.readBackImage = image;
     }
     const OperationResult odometers = ShowRelayOdometers(station);
     result.Append(odometers);

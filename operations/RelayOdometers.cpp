@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nonvol/TextNumber.h"
+#include "operations/WriteJournal.h"
 #include "station/Questions.h"
 
 namespace telk {
@@ -43,16 +44,23 @@ OperationResult ShowRelayOdometers(Station& station) {
     return result;
 }
 
-OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
+namespace {
+
+// Erasing is never the answer Enter gives: the counts cannot be brought back.
+bool AskErase(Station& station, bool afterFailedLoad) {
+    return station.dialogs.AskYesNo(
+        {afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad : QuestionId::EraseOdometers,
+         prompts::kEraseOdometers, "Load NonVol", false});
+}
+
+OperationResult Cancelled() {
     OperationResult result;
-    // Erasing is never the answer Enter gives: the counts cannot be brought back.
-    const YesNoQuestion question{
-        afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad : QuestionId::EraseOdometers,
-        prompts::kEraseOdometers, "Load NonVol", false};
-    if (!station.dialogs.AskYesNo(question)) {
-        result.verdict = Verdict::Cancelled;
-        return result;
-    }
+    result.verdict = Verdict::Cancelled;
+    return result;
+}
+
+OperationResult ResetAll(Station& station) {
+    OperationResult result;
     std::int32_t count = station.ReadRecord.MaxRelays;
     const Status status =
         station.driver.ResetOdometers(station.DriverSession, station.BoardSlot, count);
@@ -63,6 +71,25 @@ OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
         ShowDriverFailure(station, captions::kEraseFailed, status);
         result.verdict = Verdict::DriverFailure;
     }
+    return result;
+}
+
+}  // namespace
+
+OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
+    if (!AskErase(station, afterFailedLoad)) return Cancelled();
+    return ResetAll(station);
+}
+
+OperationResult EraseOdometersAlone(Station& station) {
+    if (!AskErase(station, false)) return Cancelled();
+    BoardWrite write;
+    write.action = WriteAction::EraseOdometers;
+    write.eraseFollows = true;
+    write.relays = station.ReadRecord.MaxRelays;
+    if (auto refused = BeginWrite(station, write)) return *refused;
+    OperationResult result = ResetAll(station);
+    FinishWrite(station, result);
     return result;
 }
 

@@ -19,5 +19,8 @@ OperationResult ShowRelayOdometers(Station& station);
 /// Asks, then resets every relay odometer of the board: Cancelled when answered No.
 /// `afterFailedLoad` asks it as the question that follows a download that failed.
 OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad = false);
+/// The same question and reset as a write of its own, not part of a load: the station's
+/// journal traces it, and when it cannot the result is Refused (`untraced`) with no reset.
+OperationResult EraseOdometersAlone(Station& station);
 
 }  // namespace telk

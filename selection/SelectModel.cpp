@@ -48,15 +48,18 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
     form.SetText(Field::HwRev, Decimal(answers.revision));
 }
 
-OperationResult OfferLoad(Station& station, bool loadOnly) {
+OperationResult OfferLoad(Station& station, bool loadOnly, std::string_view model) {
     if (!station.dialogs.AskYesNo(
             {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", true})) {
         OperationResult declined;
         declined.verdict = Verdict::Cancelled;
         return declined;
     }
-    if (!loadOnly) return LoadAndCheck(station);
-    OperationResult result = LoadBoardRecord(station);
+    LoadOptions options;
+    options.action = WriteAction::SelectModel;
+    options.model = model;
+    if (!loadOnly) return LoadAndCheck(station, options);
+    OperationResult result = LoadBoardRecord(station, options);
     // A refused write has been shown by the load; it must never be called complete.
     if (result.StatusOf(DriverFunction::DownloadNonvol) == Status{0})
         station.dialogs.MessageBox("NonVol Load Complete");
@@ -77,7 +80,8 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
                             std::string_view text) {
     const BusyGuard busy(station);
     // A text that names no model keeps the previous entry; the run goes on with it.
-    if (const auto found = FindModel(text)) station.ModelRecord = catalogue.Entry(*found);
+    const auto found = FindModel(text);
+    if (found) station.ModelRecord = catalogue.Entry(*found);
     const NonVolRecord& entry = station.ModelRecord;
 
     // Every question comes before any box changes, so a Cancel leaves the boxes as they were.
@@ -88,7 +92,8 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
         return Refusal(station.dialogs, error.what());
     }
     ShowPreparedRecord(station.form, entry, answers);
-    OperationResult result = OfferLoad(station, IsConfigurable(entry.Model));
+    OperationResult result =
+        OfferLoad(station, IsConfigurable(entry.Model), found ? text : std::string_view());
     // The load refuses a box only before it writes anything; this run's handler says why.
     if (result.verdict == Verdict::Refused) return Refusal(station.dialogs, result.refusal);
     return result;

@@ -11,6 +11,8 @@
 
 namespace telk {
 
+class WriteJournal;
+
 /// The process-wide state of the program and the ports it talks through. One Station lives
 /// for the whole run; every operation takes it.
 struct Station {
@@ -37,6 +39,9 @@ struct Station {
     std::string ReportFileName;
 
     Form form;
+
+    /// Where every board write is traced before and after it; none keeps no trace.
+    WriteJournal* journal = nullptr;
 
     /// True while an operation runs; the front ends refuse new commands meanwhile.
     bool busy = false;

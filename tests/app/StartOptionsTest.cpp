@@ -59,6 +59,7 @@ TEST(StartOptions, BlankPathsAreRefusedNamingTheOption) {
         {{"--bench", ""}, "--bench: the path is empty"},
         {{"--bench=  "}, "--bench: the path is only blanks"},
         {{"--driver-library", ""}, "--driver-library: the path is empty"},
+        {{"--journal", " "}, "--journal: the path is only blanks"},
     };
     for (const auto& [arguments, reason] : cases) {
         std::string error;

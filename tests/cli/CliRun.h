@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "support/ScriptedPorts.h"
+#include "support/TempFolder.h"
 
 namespace telk::testing {
 
@@ -18,8 +20,18 @@ struct CliResult {
     std::string err;
 };
 
-/// Runs the command line on the fixed day of FixedClock, without waiting.
+/// The journal of the runs that name none: one for the test program, never the default one
+/// in the home folder of whoever runs the tests.
+inline std::string TestJournal() {
+    static const TempFolder folder;
+    return (folder / "journal.jsonl").string();
+}
+
+/// Runs the command line on the fixed day of FixedClock, without waiting. A run given no
+/// --journal keeps the test program's own journal.
 inline CliResult RunCommandLine(std::vector<std::string> args) {
+    if (std::find(args.begin(), args.end(), "--journal") == args.end())
+        args.insert(args.begin(), {"--journal", TestJournal()});
     std::ostringstream out;
     std::ostringstream err;
     FixedClock clock;

@@ -232,7 +232,9 @@ TEST_P(NamedTarget, IsWrittenThroughOrRefusedWithTheReason) {
 
     const int status = InChild(
         [&] {
-            std::vector<std::string> args{"--bench", bench.string()};
+            // The journal where the unprivileged child may write it.
+            std::vector<std::string> args{"--bench", bench.string(), "--journal",
+                                          (scratch.Path() / "journal.jsonl").string()};
             args.insert(args.end(), command.begin(), command.end());
             const CliResult result = RunCommandLine(args);
             WriteBytes(scratch / "out", result.out);
@@ -300,7 +302,9 @@ TEST(CheckedOutput, AFullDeviceIsExitFourForEveryPrintingCommand) {
             std::ofstream err(folder / "err");
             FixedClock clock;
             CountingWaiter waiter;
-            return RunCli(args, std::cout, err, CliPorts{&clock, &waiter});
+            std::vector<std::string> journaled{"--journal", (folder / "journal.jsonl").string()};
+            journaled.insert(journaled.end(), args.begin(), args.end());
+            return RunCli(journaled, std::cout, err, CliPorts{&clock, &waiter});
         });
         EXPECT_EQ(status, kExitOutput);
         EXPECT_EQ(ReadBytes(folder / "err"),

@@ -53,10 +53,12 @@ TEST(Restore, RefusesEvenForcedWhatTheEntryCannotGiveBack) {
     EXPECT_THROW(RestoreRecord(eraseOnly, RecordWithSerial(300), true), RestoreRefused);
 }
 
-TEST(DryRun, PrintsEachChangeOrThatNothingChanges) {
-    EXPECT_EQ(DryRunText({{"SerialNumber", "100", "300"}, {"RelayMap[3]", "0", "5"}}),
-              "SerialNumber: 100 -> 300\nRelayMap[3]: 0 -> 5\n");
-    EXPECT_EQ(DryRunText({}), "No field would change.\n");
+TEST(DryRun, PrintsEachChangeByElementOrThatNothingChanges) {
+    const NonVolRecord board = RecordWithSerial(100);
+    NonVolRecord record = RecordWithSerial(300);
+    record.RelayMap[3] = 5;
+    EXPECT_EQ(DryRunText(board, record), "SerialNumber: 100 -> 300\nRelayMap[3]: 0 -> 5\n");
+    EXPECT_EQ(DryRunText(board, board), "No field would change.\n");
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "journal/Journal.h"
+#include "json/RecordJson.h"
+#include "nonvol/NonVolImage.h"
+#include "simulator/BenchFile.h"
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
+namespace telk {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using testing::CliResult;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::RunCommandLine;
+
+NonVolRecord CatalogueRecord(const char* name) {
+    return testing::Catalogue().Entry(*FindModel(name));
+}
+
+// A programmed three-relay board whose image keeps a padding byte of its own, as a board's
+// memory may: a restore gives it back exactly.
+NonVolImage BoardImage(std::int32_t serial = 4711) {
+    NonVolRecord record = CatalogueRecord("LX520A");
+    record.MaxRelays = 3;
+    record.SerialNumber = serial;
+    NonVolImage image = ToImage(record);
+    image[59] = 0xAB;  // after the 39 characters of ID
+    return image;
+}
+
+// Each test has its own bench and journal; slot 1 holds a programmed board.
+class JournaledWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Bench bench = DefaultBench();
+        bench.slots[1]->image = BoardImage();
+        bench.slots[1]->odometers = {12, 0, 7};
+        SaveBench(BenchPath(), bench);
+    }
+
+    CliResult Run(std::vector<std::string> args, std::optional<fs::path> journal = {}) {
+        args.insert(args.begin(), {"--bench", BenchPath().string(), "--journal",
+                                   journal.value_or(JournalPath()).string()});
+        return RunCommandLine(std::move(args));
+    }
+
+    fs::path BenchPath() const { return m_folder / "bench.json"; }
+    fs::path JournalPath() const { return m_folder / "journal.jsonl"; }
+    fs::path File(const std::string& name) const { return m_folder / name; }
+    BoardState Board() const { return LoadBench(BenchPath()).slots[1].value(); }
+
+    std::vector<JournalEntry> Entries() const {
+        const JournalReading reading = ReadJournal(JournalPath());
+        EXPECT_THAT(reading.warnings, ::testing::IsEmpty());
+        return reading.entries;
+    }
+
+    void WriteRecord(const std::string& name, const NonVolRecord& record) {
+        testing::WriteBytes(File(name), FormatJson(RecordToJson(record)));
+    }
+
+private:
+    testing::TempFolder m_folder;
+};
+
+std::vector<std::string> CallNames(const JournalAfter& after) {
+    std::vector<std::string> names;
+    for (const JournalCall& call : after.calls) names.push_back(call.call);
+    return names;
+}
+
+TEST_F(JournaledWrite, ProgramThenRestoreGivesBackTheExactEarlierImage) {
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "300", "--revision", "1"}).status, 0);
+    ASSERT_EQ(FromImage(Board().image).SerialNumber, 300);
+
+    std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const JournalEntry& program = entries[0];
+    EXPECT_EQ(program.before.action, "program");
+    EXPECT_EQ(program.before.model, "LX520A");
+    EXPECT_EQ(program.before.slot, 1);
+    EXPECT_EQ(program.before.resource, "VXI0::17::INSTR");
+    EXPECT_EQ(program.before.before, BoardImage()) << "the board as it was, padding and all";
+    EXPECT_EQ(program.SerialWritten(), 300);
+    EXPECT_FALSE(program.before.odometersBefore) << "no erase follows";
+    ASSERT_TRUE(program.after);
+    EXPECT_EQ(program.after->result, "PASS");
+    EXPECT_EQ(program.after->readBack, program.before.written);
+    EXPECT_THAT(CallNames(*program.after),
+                ElementsAre("ReadNonvol", "DownloadNonvol", "ReadNonvol", "GetOdometers"));
+
+    const CliResult restore = Run({"restore", program.before.id});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(restore.out, "NonVol Load/Check Complete-PASS\n");
+    EXPECT_EQ(Board().image, BoardImage());
+    EXPECT_EQ(Board().odometers, (std::vector<std::int32_t>{12, 0, 7}));
+
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].before.action, "restore");
+    EXPECT_EQ(entries[1].before.written, BoardImage());
+    EXPECT_EQ(entries[1].Result(), "PASS");
+}
+
+TEST_F(JournaledWrite, RestoreRefusesABoardWithAnotherSerialUnlessForced) {
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "300", "--revision", "1"}).status, 0);
+    const std::string first = Entries().at(0).before.id;
+    // Another board in the slot since, programmed with its own serial number.
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "301", "--revision", "1"}).status, 0);
+    const NonVolImage now = Board().image;
+
+    const CliResult refused = Run({"restore", first});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, AllOf(HasSubstr("301"), HasSubstr("300"), HasSubstr("--force")));
+    EXPECT_EQ(Board().image, now);
+    EXPECT_EQ(Entries().size(), 2u) << "a refused restore writes nothing";
+
+    const CliResult unknown = Run({"restore", "0123456789abcdef"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("0123456789abcdef"));
+
+    const CliResult forced = Run({"restore", first, "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(Board().image, BoardImage());
+}
+
+// Each command that writes the board leaves one whole entry, whatever its verdict.
+TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
+    WriteRecord("record.json", CatalogueRecord("LX520A"));
+    // The counts kept are those the erase clears: of the relays of the record it follows.
+    std::vector<std::int32_t> programCounts(CatalogueRecord("LX520A").MaxRelays, 0);
+    programCounts[0] = 12;
+    programCounts[2] = 7;
+    const struct {
+        std::vector<std::string> args;
+        bool downloadFails;
+        int exit;
+        const char* action;
+        const char* result;
+        bool writes;
+        std::optional<std::vector<std::int32_t>> odometersBefore;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{"write", File("record.json").string()},
+         false,
+         0,
+         "write",
+         "PASS",
+         true,
+         std::nullopt,
+         {"ReadNonvol", "DownloadNonvol", "ReadNonvol", "GetOdometers"}},
+        {{"program", "LX520A", "--serial", "5", "--revision", "1", "--erase-odometers"},
+         false,
+         0,
+         "program",
+         "PASS",
+         true,
+         programCounts,
+         {"ReadNonvol", "GetOdometers", "DownloadNonvol", "ResetOdometers", "ReadNonvol",
+          "GetOdometers"}},
+        {{"erase-odometers"},
+         false,
+         0,
+         "erase-odometers",
+         "done",
+         false,
+         std::vector<std::int32_t>{12, 0, 7},
+         {"ReadNonvol", "GetOdometers", "ResetOdometers"}},
+        {{"program", "LX520A", "--serial", "5", "--revision", "1"},
+         true,
+         3,
+         "program",
+         "driver failure",
+         true,
+         std::nullopt,
+         {"ReadNonvol", "DownloadNonvol", "ReadNonvol", "GetOdometers"}},
+    };
+    for (const auto& write : cases) {
+        SCOPED_TRACE(write.args.front());
+        SetUp();
+        fs::remove(JournalPath());
+        if (write.downloadFails) {
+            Bench bench = LoadBench(BenchPath());
+            bench.slots[1]->faults.download = -1073807339;
+            SaveBench(BenchPath(), bench);
+        }
+        const CliResult result = Run(write.args);
+        EXPECT_EQ(result.status, write.exit) << result.err;
+        const std::vector<JournalEntry> entries = Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        const JournalEntry& entry = entries[0];
+        EXPECT_EQ(entry.before.action, write.action);
+        EXPECT_EQ(entry.before.before, BoardImage());
+        EXPECT_EQ(entry.before.written.has_value(), write.writes);
+        EXPECT_EQ(entry.before.odometersBefore, write.odometersBefore);
+        EXPECT_TRUE(entry.before.driver.simulator);
+        EXPECT_EQ(entry.before.driver.path, JournalPathText(BenchPath()));
+        ASSERT_TRUE(entry.after);
+        EXPECT_EQ(entry.after->result, write.result);
+        EXPECT_EQ(CallNames(*entry.after), write.calls);
+    }
+}
+
+TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
+    // The journal's path is said as it is named, in UTF-8, whatever the boxes' code page.
+    const fs::path folderJournal = BenchPath().parent_path() / fs::path(u8"j\u00F6urnal.jsonl");
+    fs::create_directory(folderJournal);
+    testing::WriteBytes(File("plain"), "a file, not a folder");
+    const fs::path journals[] = {folderJournal, File("plain") / "journal.jsonl"};
+    const std::vector<std::string> commands[] = {
+        {"program", "LX520A", "--serial", "300", "--revision", "1", "--erase-odometers"},
+        {"erase-odometers"},
+    };
+    const std::string bench = testing::ReadBytes(BenchPath());
+    for (const fs::path& journal : journals) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(JournalPathText(journal) + " " + command.front());
+            const CliResult result = Run(command, journal);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_THAT(result.err, AllOf(HasSubstr("Nothing was written to the board"),
+                                          HasSubstr(JournalPathText(journal))));
+            EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
+        }
+    }
+}
+
+TEST_F(JournaledWrite, VerifyAllFailsAFieldTheBoardAlteredOnWrite) {
+    Bench bench = LoadBench(BenchPath());
+    bench.slots[1]->faults.alterOnWrite = {{"HwRev", 9}, {"MaxVolts", 77}};
+    SaveBench(BenchPath(), bench);
+    const std::vector<std::string> program{"program", "LX520A",     "--serial",
+                                           "300",     "--revision", "1"};
+
+    EXPECT_EQ(Run(program).status, 0) << "the three fields agree";
+
+    std::vector<std::string> verifyAll = program;
+    verifyAll.push_back("--verify-all");
+    const CliResult result = Run(verifyAll);
+    EXPECT_EQ(result.status, 1);
+    const NonVolRecord written = CatalogueRecord("LX520A");
+    const std::string maxVolts = "MaxVolts: " + std::to_string(written.MaxVolts) + " -> 77";
+    EXPECT_THAT(result.out, AllOf(::testing::StartsWith("NonVol Load/Check Complete-FAIL\n"),
+                                  HasSubstr("HwRev: 1 -> 9\n"), HasSubstr(maxVolts + "\n")));
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].Result(), "FAIL");
+    EXPECT_THAT(entries[1].after->differences, ::testing::Contains("HwRev: 1 -> 9"));
+    EXPECT_THAT(entries[1].after->differences, ::testing::Contains(maxVolts));
+}
+
+TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
+    NonVolRecord record = FromImage(BoardImage());
+    record.SerialNumber = 300;
+    record.RelayMap[3] = 5;
+    WriteRecord("record.json", record);
+    const std::string bench = testing::ReadBytes(BenchPath());
+
+    const int relayWas = FromImage(BoardImage()).RelayMap[3];
+    ASSERT_NE(relayWas, 5);
+
+    const CliResult write = Run({"write", File("record.json").string(), "--dry-run"});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out,
+              "SerialNumber: 4711 -> 300\nRelayMap[3]: " + std::to_string(relayWas) + " -> 5\n");
+
+    const CliResult program =
+        Run({"program", "LX520A", "--serial", "4711", "--revision", "1", "--dry-run"});
+    EXPECT_EQ(program.status, 0) << program.err;
+    EXPECT_THAT(program.out, HasSubstr("MaxRelays: 3 -> "));
+    EXPECT_THAT(program.out, ::testing::Not(HasSubstr("SerialNumber")));
+
+    EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
+    EXPECT_FALSE(fs::exists(JournalPath()));
+}
+
+#ifdef __unix__
+
+// Six command lines, one a slot, programming at once through one bench and one journal.
+TEST_F(JournaledWrite, SixProgramsInParallelLeaveSixWholeEntries) {
+    std::vector<pid_t> children;
+    for (int slot = 0; slot < 6; ++slot) {
+        children.push_back(testing::StartChild([this, slot] {
+            return Run({"--slot", std::to_string(slot), "program", "LX520A", "--serial",
+                        std::to_string(100 + slot), "--revision", "1"})
+                .status;
+        }));
+    }
+    for (const pid_t child : children) EXPECT_EQ(testing::WaitChild(child), 0);
+
+    std::set<int> slots;
+    std::set<std::int32_t> serials;
+    for (const JournalEntry& entry : Entries()) {
+        ASSERT_TRUE(entry.after) << entry.before.id;
+        EXPECT_EQ(entry.after->result, "PASS");
+        EXPECT_EQ(entry.SerialWritten(), 100 + entry.before.slot);
+        slots.insert(entry.before.slot);
+        serials.insert(*entry.SerialWritten());
+    }
+    EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(serials.size(), 6u);
+}
+
+#endif  // __unix__
+
+}  // namespace
+}  // namespace telk

@@ -1,0 +1,100 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SelectionStation.h"
+#include "nonvol/NonVolImage.h"
+#include "operations/WriteJournal.h"
+
+namespace telk::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A journal that notes what it is told, and what the board held when a write began.
+class NotingJournal final : public WriteJournal {
+public:
+    explicit NotingJournal(const TempBench& bench) : m_bench(bench) {}
+
+    std::optional<std::string> Begin(Station&, const BoardWrite& write) override {
+        begun.push_back(write);
+        boardAtBegin = m_bench.Board().image;
+        return refusal;
+    }
+    std::optional<std::string> Finish(const OperationResult& result) override {
+        finished.push_back(result);
+        return endFailure;
+    }
+
+    std::optional<std::string> refusal;
+    std::optional<std::string> endFailure;
+    std::vector<BoardWrite> begun;
+    std::vector<OperationResult> finished;
+    NonVolImage boardAtBegin{};
+
+private:
+    const TempBench& m_bench;
+};
+
+class JournaledSelection : public SelectionStation {
+protected:
+    void SetUp() override {
+        bench.PutBoard(BoardState{});  // an erased board, kept in the bench file
+        station.journal = &journal;
+    }
+    NotingJournal journal{bench};
+};
+
+TEST_F(JournaledSelection, TheLoadAloneIsBegunBeforeTheDownloadAndEndedUnchecked) {
+    const NonVolImage erased = bench.Board().image;
+    dialogs.Answer("12").Answer("1").Answer("2").Yes().No();
+    Select("LX412L");
+
+    ASSERT_EQ(journal.begun.size(), 1u);
+    EXPECT_EQ(journal.begun[0].action, WriteAction::SelectModel);
+    EXPECT_EQ(journal.begun[0].model, "LX412L");
+    EXPECT_EQ(journal.boardAtBegin, erased);
+    EXPECT_EQ(journal.begun[0].written, bench.Board().image);
+    ASSERT_EQ(journal.finished.size(), 1u);
+    EXPECT_EQ(journal.finished[0].verdict, Verdict::Done);
+    EXPECT_EQ(journal.finished[0].StatusOf(DriverFunction::DownloadNonvol), 0);
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load Complete"));
+}
+
+TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEraseQuestion) {
+    const NonVolImage erased = bench.Board().image;
+    journal.refusal = "the journal /j cannot be written: No space left on device";
+    for (const char* model : {"LX412L", "LX520A"}) {
+        SCOPED_TRACE(model);
+        dialogs.Clear();
+        dialogs.Answer("12").Answer("1").Answer("2").Yes();
+        Select(model);
+        EXPECT_THAT(dialogs.Messages(),
+                    ElementsAre("Nothing was written to the board: the journal /j cannot be "
+                                "written: No space left on device"));
+        EXPECT_EQ(dialogs.Shown().size(), dialogs.Prompts().size() + 2)
+            << "the offer and the message, no erase question";
+    }
+    EXPECT_EQ(bench.Board().image, erased);
+    EXPECT_TRUE(journal.finished.empty());
+    EXPECT_TRUE(waiter.waits.empty());
+}
+
+// The board has been written by then: the write stands, and the technician learns that its
+// entry will read as interrupted.
+TEST_F(JournaledSelection, AJournalThatCannotTakeTheEndIsSaidAfterTheCheck) {
+    journal.endFailure = "the journal /j cannot be written: No space left on device";
+    dialogs.Answer("12").Answer("1").Yes().No();
+    Select("LX520A");
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre("NonVol Load/Check Complete-PASS",
+                            "The board was written, but its journal entry could not be ended: "
+                            "the journal /j cannot be written: No space left on device"));
+    EXPECT_EQ(FromImage(bench.Board().image).SerialNumber, 12);
+}
+
+}  // namespace
+}  // namespace telk::testing
