@@ -8,8 +8,8 @@ accessibility bus (pyatspi), where each box is known by its caption as a screen 
 announce it. The journey: Init with the defaults, the status line naming carrier, slot and
 bench file, Change Board Number there and back, the wheel over the closed model list (which
 must start nothing), Read Non-Vol Data, choose LX520A, answer serial and revision, Yes to the
-load, Enter at the erase question (No is its default), the PASS box, Save To File. The saved report must equal, byte for byte,
-the one the command line writes for the same board.
+load, Enter at the erase question (No is its default), the PASS box, Save To File. The saved
+report must equal, byte for byte, the one the command line writes for the same board.
 
     window_journey.py --app build/app/telk-nonvol --cli build/cli/telk-nonvol-cli
                       [--screenshot docs/window-after-read.png]
