@@ -556,7 +556,7 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     for (const std::string& warning : reading.warnings) err << warning << '\n';
     const JournalEntry* entry = FindEntry(reading.entries, options.id);
     if (!entry)
-        InputError("the journal " + JournalPathText(file) + " has no entry '" +
+        InputError("the journal " + PathToUtf8(file) + " has no entry '" +
                    Excerpt(options.id) + "'; 'history' lists them");
     global.slot = entry->before.slot;
 

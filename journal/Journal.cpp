@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 
 #ifdef _WIN32
@@ -36,7 +37,7 @@ namespace {
 JournalError JournalFailure(const std::filesystem::path& file, bool write,
                             const std::string& reason) {
     if (write) return JournalError(file, reason);
-    return JournalError("the journal " + JournalPathText(file) + " cannot be read: " + reason);
+    return JournalError("the journal " + PathToUtf8(file) + " cannot be read: " + reason);
 }
 
 #ifdef _WIN32
@@ -241,7 +242,7 @@ std::string LineText(const nlohmann::ordered_json& json) {
 }  // namespace
 
 JournalError::JournalError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("the journal " + JournalPathText(file) + " cannot be written: " + reason) {
+    : std::runtime_error("the journal " + PathToUtf8(file) + " cannot be written: " + reason) {
 }
 
 std::filesystem::path DefaultJournalFile() {
@@ -403,7 +404,7 @@ JournalReading ReadJournal(const std::filesystem::path& file) {
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const auto skip = [&](const std::string& why) {
-        reading.warnings.push_back(JournalPathText(file) + ": line " + std::to_string(lineNumber) +
+        reading.warnings.push_back(PathToUtf8(file) + ": line " + std::to_string(lineNumber) +
                                    " skipped: " + why);
     };
     while (start < text.size()) {

@@ -5,6 +5,7 @@
 
 #include "journal/Journal.h"
 #include "journal/Sha256.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 
 namespace telk {
@@ -122,13 +123,6 @@ Json CallsJson(const std::vector<JournalCall>& calls) {
     return list;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 JournalDriver DescribeDriver(const DriverChoice& choice) {
@@ -137,7 +131,7 @@ JournalDriver DescribeDriver(const DriverChoice& choice) {
     const auto whole = [](const std::filesystem::path& path) {
         std::error_code ignored;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        return JournalPathText(absolute.empty() ? path : absolute);
+        return PathToUtf8(absolute.empty() ? path : absolute);
     };
     JournalDriver driver;
     if (!choice.driverLibrary) {
@@ -218,23 +212,6 @@ std::variant<JournalBefore, JournalAfter> ParseJournalLine(const std::string& li
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error(std::string("it is not a journal line: ") + error.what());
     }
-}
-
-std::string JournalPathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-std::optional<NonVolImage> ImageFromHex(const std::string& text) {
-    if (text.size() != 2 * kImageSize) return std::nullopt;
-    NonVolImage image{};
-    for (std::size_t i = 0; i < kImageSize; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        image[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return image;
 }
 
 }  // namespace telk

@@ -125,10 +125,4 @@ nlohmann::ordered_json EntryJson(const JournalEntry& entry);
 /// that is not a journal line.
 std::variant<JournalBefore, JournalAfter> ParseJournalLine(const std::string& line);
 
-/// A path as the journal writes it: UTF-8, whatever the platform's own form of names.
-std::string JournalPathText(const std::filesystem::path& path);
-
-/// 264 hexadecimal digits back to an image; empty for anything else.
-std::optional<NonVolImage> ImageFromHex(const std::string& text);
-
 }  // namespace telk

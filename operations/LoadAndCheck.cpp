@@ -122,17 +122,6 @@ OperationResult Download(Station& station, const NonVolRecord& record, const Loa
     return result;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 }  // namespace
 
 NonVolRecord AssembleBoxRecord(const Station& station) {
@@ -153,16 +142,16 @@ OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
     return result;
 }
 
-std::string CompareLoadedRecord(const Station& station) {
-    std::string differences;
+std::vector<std::string> CompareLoadedRecord(const Station& station) {
+    std::vector<std::string> differences;
     for (const FieldInfo& field : kRecordFields) {
         if (field.checkLabel.empty()) continue;
         const std::int64_t loaded = ElementValue(station.LoadRecord, field, 0);
         const std::int64_t read = ElementValue(station.ReadRecord, field, 0);
         if (loaded == read) continue;
         const std::string name(field.checkLabel);
-        differences +=
-            name + " Loaded: " + Decimal(loaded) + ", " + name + " Read: " + Decimal(read) + "\r\n";
+        differences.push_back(name + " Loaded: " + Decimal(loaded) + ", " + name +
+                              " Read: " + Decimal(read));
     }
     return differences;
 }
@@ -189,7 +178,7 @@ OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
     result.Append(ReadBoardRecord(station));
 
     result.differences = options.verifyAll ? DiffRecords(station.LoadRecord, station.ReadRecord)
-                                           : Lines(CompareLoadedRecord(station));
+                                           : CompareLoadedRecord(station);
     const bool pass = result.differences.empty();
     station.dialogs.MessageBox(CheckText(result.differences), {},
                                pass ? MessageKind::Information : MessageKind::Critical);

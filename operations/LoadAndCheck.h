@@ -23,8 +23,8 @@ OperationResult LoadBoardRecord(Station& station, const LoadOptions& options = {
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
                                 const LoadOptions& options = {});
 /// The differences of Model, MaxRelays and SerialNumber between LoadRecord and ReadRecord,
-/// one CR LF ended line each; empty when they agree.
-std::string CompareLoadedRecord(const Station& station);
+/// a line each; empty when they agree.
+std::vector<std::string> CompareLoadedRecord(const Station& station);
 /// The box that closes a check: PASS, or FAIL followed by the lines of `differences`.
 std::string CheckText(const std::vector<std::string>& differences);
 /// Load (from the boxes), wait 10 ticks, read back, then the PASS or FAIL box. The result is

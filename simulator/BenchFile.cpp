@@ -65,17 +65,11 @@ NonVolImage ReadImage(const StrictValue& value, const std::string& where) {
         Refuse(where, "expected " + std::to_string(2 * kImageSize) + " hexadecimal digits, found " +
                           std::to_string(text.size()) + " characters");
     }
-    NonVolImage image{};
-    for (std::size_t i = 0; i < kImageSize; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            Refuse(where, "'" + text.substr(2 * i, 2) + "' at byte " + std::to_string(i) +
-                              " is not hexadecimal");
-        }
-        image[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return image;
+    if (const auto image = ImageFromHex(text)) return *image;
+    std::size_t i = 0;
+    while (HexDigit(text[2 * i]) >= 0 && HexDigit(text[2 * i + 1]) >= 0) ++i;
+    Refuse(where, "'" + text.substr(2 * i, 2) + "' at byte " + std::to_string(i) +
+                      " is not hexadecimal");
 }
 
 BoardFaults ReadFaults(const StrictValue& value, const std::string& where) {
@@ -203,6 +197,18 @@ Bench DefaultBench() {
         slot = BoardState{};
     }
     return bench;
+}
+
+std::optional<NonVolImage> ImageFromHex(const std::string& text) {
+    if (text.size() != 2 * kImageSize) return std::nullopt;
+    NonVolImage image{};
+    for (std::size_t i = 0; i < kImageSize; ++i) {
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        image[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return image;
 }
 
 std::string ImageHex(const NonVolImage& image) {

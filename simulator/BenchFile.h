@@ -92,6 +92,8 @@ Bench ParseBench(const std::string& text, const std::string& origin);
 
 /// The 264 upper-case hexadecimal digits of an image, as the bench file holds it.
 std::string ImageHex(const NonVolImage& image);
+/// 264 hexadecimal digits (either case) back to an image; empty for anything else.
+std::optional<NonVolImage> ImageFromHex(const std::string& text);
 
 /// Applies a board's alterOnWrite fields to an image (through FromImage and ToImage).
 /// Throws BenchFileError for a name that is not a numeric record field or a value out of its

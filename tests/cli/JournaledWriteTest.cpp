@@ -11,6 +11,7 @@
 #include "journal/Journal.h"
 #include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
+#include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
@@ -206,7 +207,7 @@ TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
         EXPECT_EQ(entry.before.written.has_value(), write.writes);
         EXPECT_EQ(entry.before.odometersBefore, write.odometersBefore);
         EXPECT_TRUE(entry.before.driver.simulator);
-        EXPECT_EQ(entry.before.driver.path, JournalPathText(BenchPath()));
+        EXPECT_EQ(entry.before.driver.path, PathToUtf8(BenchPath()));
         ASSERT_TRUE(entry.after);
         EXPECT_EQ(entry.after->result, write.result);
         EXPECT_EQ(CallNames(*entry.after), write.calls);
@@ -226,11 +227,11 @@ TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
     const std::string bench = testing::ReadBytes(BenchPath());
     for (const fs::path& journal : journals) {
         for (const auto& command : commands) {
-            SCOPED_TRACE(JournalPathText(journal) + " " + command.front());
+            SCOPED_TRACE(PathToUtf8(journal) + " " + command.front());
             const CliResult result = Run(command, journal);
             EXPECT_EQ(result.status, 2);
             EXPECT_THAT(result.err, AllOf(HasSubstr("Nothing was written to the board"),
-                                          HasSubstr(JournalPathText(journal))));
+                                          HasSubstr(PathToUtf8(journal))));
             EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
         }
     }
