@@ -81,8 +81,8 @@ void HostedDriver::Start() {
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
-        throw DriverLoadError("The driver library " + PathToUtf8(m_library) + " did not load within " +
-                              Seconds(m_timeout));
+        throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
+                              " did not load within " + Seconds(m_timeout));
     }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
@@ -120,9 +120,13 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
     std::vector<std::uint8_t> answer;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
-        // A host that already ended fails the write; its end is read below all the same.
-        if (m_process->Send(request.Frame())) {
-            got = m_process->Receive(answer, std::chrono::steady_clock::now() + m_timeout);
+        // A host that already ended fails the write; its end is read below all the same. One
+        // that did not take the request in time is as late as one that does not answer.
+        const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+        if (m_process->Send(request.Frame(), deadline)) {
+            got = m_process->Receive(answer, deadline);
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            got = HostProcess::Received::TimedOut;
         }
         if (got == HostProcess::Received::Frame) {
             FrameReader reader(answer);
@@ -350,9 +354,9 @@ std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
                               "-bit driver host (" + PathToUtf8(name) + "), only the " + found +
                               "-bit one");
     }
-    throw DriverLoadError("The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
-                          " nor in " +
-                          PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
+    throw DriverLoadError(
+        "The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
+        " nor in " + PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
 }
 
 }  // namespace telk

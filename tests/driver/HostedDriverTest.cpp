@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -46,7 +48,17 @@ using testing::TempFolder;
 const std::filesystem::path kHost = TELK_DRIVER_HOST;
 const std::filesystem::path kStandIn = TELK_STANDIN_LIBRARY;
 
-#ifndef _WIN32
+#ifdef _WIN32
+/// Whether the process with this id ends within `limit`, or has ended already.
+bool EndsWithin(unsigned long id, std::chrono::milliseconds limit) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended =
+        WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+#else
 /// Whether a process of ours with this id has ended and been waited for: it is neither running
 /// nor a zombie.
 bool Gone(long pid) {
@@ -249,6 +261,40 @@ TEST(HostedDriver, RequestsTheHostCannotReadEndIt) {
             << "request of " << request.size() << " bytes";
     }
 }
+
+#ifdef _WIN32
+// The library starts a child that inherits the host's pipes and outlives the host unless
+// something ends it. The call still ends when the host ends or its time is up, and the child
+// ends with the host (it is in the host's job).
+TEST(HostedDriver, AChildOfTheLibraryHoldingThePipesKeepsNoCallWaitingAndEndsWithTheHost) {
+    const struct {
+        const char* fault;
+        Status status;
+        const char* message;
+    } cases[] = {
+        {"qdswTelk_ReadNonvol:spawn-exit", kStatusDriverStopped,
+         "The driver library stopped during qdswTelk_ReadNonvol (exit code 0)"},
+        {"qdswTelk_ReadNonvol:spawn-hang", kStatusDriverTimedOut,
+         "The driver library did not answer qdswTelk_ReadNonvol within 10 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempFolder folder;
+        const ScopedEnvironment childFile("TELK_STANDIN_CHILD_PID",
+                                          (folder / "child.pid").string());
+        const ScopedEnvironment fault("TELK_STANDIN_FAULT", c.fault);
+        HostedDriver driver(kHost, kStandIn, 10s);
+        NonVolImage image{};
+        EXPECT_EQ(driver.ReadNonvol(7, 1, image), c.status);
+        EXPECT_EQ(driver.ErrorMessage(7, c.status), c.message);
+        EXPECT_EQ(driver.HostProcessId(), 0);
+        unsigned long child = 0;
+        std::ifstream(folder / "child.pid") >> child;
+        ASSERT_NE(child, 0u) << "the library started no child";
+        EXPECT_TRUE(EndsWithin(child, 30s)) << "the library's child outlived its host";
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Which host.
