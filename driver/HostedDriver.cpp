@@ -41,11 +41,13 @@ std::string CallText(Call call) { return std::string(host::CallName(call)); }
 }  // namespace
 
 HostedDriver::HostedDriver(std::filesystem::path host, std::filesystem::path library,
-                           std::chrono::milliseconds timeout, StopNotice notice)
+                           std::chrono::milliseconds timeout, StopNotice notice,
+                           std::optional<std::chrono::milliseconds> loadTimeout)
     : m_host(std::move(host)),
       // The host may start in another folder one day; the library is named by its full path.
       m_library(std::filesystem::absolute(library)),
       m_timeout(timeout),
+      m_loadTimeout(loadTimeout.value_or(timeout)),
       m_notice(std::move(notice)) {
     Start();
 }
@@ -74,7 +76,7 @@ void HostedDriver::Start() {
     std::vector<std::uint8_t> hello;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
-        got = process->Receive(hello, std::chrono::steady_clock::now() + m_timeout);
+        got = process->Receive(hello, std::chrono::steady_clock::now() + m_loadTimeout);
     } catch (const host::ProtocolError&) {
         process->Kill();
         throw notAHost();
@@ -82,7 +84,7 @@ void HostedDriver::Start() {
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
-                              " did not load within " + Seconds(m_timeout));
+                              " did not load within " + Seconds(m_loadTimeout));
     }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
