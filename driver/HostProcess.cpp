@@ -50,6 +50,10 @@ namespace {
 /// The exit code a host killed for not answering ends with.
 constexpr UINT kKilledExitCode = 0xDEAD;
 
+/// Room in each pipe for a request of any usual size whether or not the host reads yet; a
+/// larger one is written as the host reads it, within the call's time limit.
+constexpr DWORD kPipeBufferSize = 64 * 1024;
+
 /// One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a
 /// quote doubled.
 void AppendArgument(std::wstring& line, const std::wstring& argument) {
@@ -77,18 +81,51 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE Get() const { return m_handle; }
+    bool Valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
     HANDLE* Out() {
         Reset();
         return &m_handle;
     }
     void Reset() {
-        if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+        if (Valid()) CloseHandle(m_handle);
         m_handle = nullptr;
     }
 
 private:
     HANDLE m_handle = nullptr;
 };
+
+/// A name no other pipe on the machine has: this process's id, a count, and the time.
+std::wstring UniquePipeName() {
+    static std::atomic<unsigned long> count{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    wchar_t name[96];
+    std::swprintf(name, std::size(name), L"\\\\.\\pipe\\telk-driver-host-%lu-%lu-%llx",
+                  static_cast<unsigned long>(GetCurrentProcessId()), ++count,
+                  static_cast<unsigned long long>(now.QuadPart));
+    return name;
+}
+
+/// One pipe between this program and the host: this program's end for overlapped I/O, which
+/// no other process inherits, and the host's end for plain blocking I/O, inheritable so that
+/// the host's start can hand it on (the attribute list names the only handles it passes).
+void MakePipe(bool toHost, Handle& ours, Handle& hosts) {
+    const std::wstring name = UniquePipeName();
+    *ours.Out() = CreateNamedPipeW(
+        name.c_str(),
+        (toHost ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
+            FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+        kPipeBufferSize, kPipeBufferSize, 0, nullptr);
+    if (!ours.Valid())
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    *hosts.Out() = CreateFileW(name.c_str(), toHost ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
+                               OPEN_EXISTING, 0, nullptr);
+    if (!hosts.Valid())
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
+}
 
 }  // namespace
 
@@ -97,14 +134,63 @@ struct HostProcess::Platform {
     Handle job;
     Handle toHost;
     Handle fromHost;
+    /// Set when the I/O of each direction completes.
+    Handle written{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Handle read{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     DWORD id = 0;
-    std::atomic<bool> timedOut{false};
 
-    static VOID CALLBACK OnWait(PVOID context, BOOLEAN timerFired) {
-        if (!timerFired) return;
-        auto* self = static_cast<Platform*>(context);
-        self->timedOut = true;
-        TerminateProcess(self->process.Get(), kKilledExitCode);
+    enum class Io { Done, Ended, TimedOut };
+
+    /// Reads into or writes from `bytes` (up to `size`) on `pipe`, as much as one operation
+    /// moves. The wait ends with the I/O, with the host's end, or at the deadline, whichever
+    /// comes first: whoever else holds the host's end of the pipe (a child of the library, a
+    /// console host) cannot keep it waiting. I/O that did not complete is cancelled before
+    /// this returns, so that nothing writes to `bytes` afterwards.
+    Io Transfer(bool write, std::uint8_t* bytes, DWORD size, DWORD& moved, Deadline deadline) {
+        const HANDLE pipe = write ? toHost.Get() : fromHost.Get();
+        const HANDLE event = write ? written.Get() : read.Get();
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        ResetEvent(event);
+        moved = 0;
+        const BOOL done = write ? WriteFile(pipe, bytes, size, nullptr, &overlapped)
+                                : ReadFile(pipe, bytes, size, nullptr, &overlapped);
+        if (!done && GetLastError() != ERROR_IO_PENDING) return Io::Ended;
+        Io outcome = Io::Done;
+        if (!done) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const DWORD wait =
+                deadline == Deadline::max()
+                    ? INFINITE
+                    : static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+            const std::array<HANDLE, 2> objects{event, process.Get()};
+            const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(objects.size()),
+                                                      objects.data(), FALSE, wait);
+            if (woke != WAIT_OBJECT_0) {
+                outcome = woke == WAIT_TIMEOUT ? Io::TimedOut : Io::Ended;
+                CancelIoEx(pipe, &overlapped);
+            }
+        }
+        // Waits for the cancelled I/O as well: it may have completed before the cancel did.
+        if (GetOverlappedResult(pipe, &overlapped, &moved, TRUE) && moved > 0) return Io::Done;
+        return outcome == Io::Done ? Io::Ended : outcome;
+    }
+
+    /// Ends the host and everything it started, and waits for the host's end.
+    void EndAll() {
+        if (job.Valid()) TerminateJobObject(job.Get(), kKilledExitCode);
+        TerminateProcess(process.Get(), kKilledExitCode);
+        WaitForSingleObject(process.Get(), INFINITE);
+    }
+
+    /// Forgets the host; closing the job kills whatever it started and is still running.
+    void Release() {
+        process.Reset();
+        job.Reset();
+        toHost.Reset();
+        fromHost.Reset();
+        id = 0;
     }
 };
 
@@ -112,15 +198,13 @@ HostProcess::HostProcess(const std::filesystem::path& program,
                          const std::vector<std::filesystem::path::string_type>& arguments)
     : m_platform(std::make_unique<Platform>()) {
     Platform& p = *m_platform;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!p.written.Valid() || !p.read.Valid())
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
     Handle hostInput;
     Handle hostOutput;
-    if (!CreatePipe(hostInput.Out(), p.toHost.Out(), &inheritable, 0) ||
-        !CreatePipe(p.fromHost.Out(), hostOutput.Out(), &inheritable, 0))
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
-    // Only the host's own ends are inherited, and only by the host.
-    SetHandleInformation(p.toHost.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(p.fromHost.Get(), HANDLE_FLAG_INHERIT, 0);
+    MakePipe(true, p.toHost, hostInput);
+    MakePipe(false, p.fromHost, hostOutput);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle hostError(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
     const HANDLE ownError = GetStdHandle(STD_ERROR_HANDLE);
@@ -131,7 +215,7 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     }
 
     std::array<HANDLE, 3> inherited{hostInput.Get(), hostOutput.Get(), hostError.Get()};
-    const bool hasError = hostError.Get() != nullptr && hostError.Get() != INVALID_HANDLE_VALUE;
+    const bool hasError = hostError.Valid();
     const DWORD inheritedCount = hasError ? 3 : 2;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -159,18 +243,21 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     AppendArgument(line, program.wstring());
     for (const std::wstring& argument : arguments) AppendArgument(line, argument);
 
+    // Everything the host starts stays in its job (no breakaway is allowed) and ends when the
+    // job's last handle, this object's, is closed: the host's end ends its children.
     *p.job.Out() = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (p.job.Get() == nullptr ||
-        !SetInformationJobObject(p.job.Get(), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits))
+    if (!p.job.Valid() || !SetInformationJobObject(p.job.Get(), JobObjectExtendedLimitInformation,
+                                                   &limits, sizeof limits))
         ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's job");
 
     PROCESS_INFORMATION started{};
-    // Suspended until it is in the job, so that nothing it does escapes the job.
+    // Suspended until it is in the job, so that nothing it does escapes the job. Detached: the
+    // host needs no console (its standard handles are the pipes and this program's standard
+    // error), and a console of its own would be one more process holding its handles.
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | DETACHED_PROCESS, nullptr,
                         nullptr, &startup.StartupInfo, &started))
         ThrowSystemError(static_cast<int>(GetLastError()),
                          "cannot start the driver host " + PathToUtf8(program));
@@ -179,8 +266,7 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     p.id = started.dwProcessId;
     if (!AssignProcessToJobObject(p.job.Get(), p.process.Get())) {
         const auto error = static_cast<int>(GetLastError());
-        TerminateProcess(p.process.Get(), kKilledExitCode);
-        WaitForSingleObject(p.process.Get(), INFINITE);
+        p.EndAll();
         ThrowSystemError(error, "cannot put the driver host in its job");
     }
     ResumeThread(thread.Get());
@@ -188,18 +274,23 @@ HostProcess::HostProcess(const std::filesystem::path& program,
 
 HostProcess::~HostProcess() {
     Platform& p = *m_platform;
-    if (p.process.Get() == nullptr) return;
+    if (!p.process.Valid()) return;
+    // The host ends at the end of its input; one that does not, within the grace, is killed.
     p.toHost.Reset();
     if (WaitForSingleObject(p.process.Get(), static_cast<DWORD>(kEndGrace.count())) !=
         WAIT_OBJECT_0)
-        Kill();
+        p.EndAll();
+    p.Release();
 }
 
-bool HostProcess::Send(std::span<const std::uint8_t> bytes) {
+bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline deadline) {
+    Platform& p = *m_platform;
     while (!bytes.empty()) {
         DWORD count = 0;
-        if (!WriteFile(m_platform->toHost.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                       &count, nullptr))
+        // Written from, never to.
+        auto* from = const_cast<std::uint8_t*>(bytes.data());
+        if (p.Transfer(true, from, static_cast<DWORD>(bytes.size()), count, deadline) !=
+            Platform::Io::Done)
             return false;
         bytes = bytes.subspan(count);
     }
@@ -208,61 +299,43 @@ bool HostProcess::Send(std::span<const std::uint8_t> bytes) {
 
 HostProcess::Received HostProcess::Receive(std::vector<std::uint8_t>& frame, Deadline deadline) {
     Platform& p = *m_platform;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    // Anonymous pipes cannot be read with a time limit: the reading blocks, and a wait on the
-    // process kills it when the time is up, which ends the reading.
-    p.timedOut = false;
-    HANDLE wait = nullptr;
-    if (!RegisterWaitForSingleObject(&wait, p.process.Get(), &Platform::OnWait, &p,
-                                     static_cast<ULONG>(std::max<long long>(left.count(), 0)),
-                                     WT_EXECUTEONLYONCE))
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot watch the driver host");
     const auto readFully = [&](std::uint8_t* into, std::size_t size) {
         while (size > 0) {
             DWORD count = 0;
-            if (!ReadFile(p.fromHost.Get(), into, static_cast<DWORD>(size), &count, nullptr) ||
-                count == 0)
-                return false;
+            switch (p.Transfer(false, into, static_cast<DWORD>(size), count, deadline)) {
+                case Platform::Io::Done:
+                    break;
+                case Platform::Io::Ended:
+                    return Received::Ended;
+                case Platform::Io::TimedOut:
+                    return Received::TimedOut;
+            }
             into += count;
             size -= count;
         }
-        return true;
+        return Received::Frame;
     };
     std::array<std::uint8_t, 4> header{};
-    bool whole = readFully(header.data(), header.size());
-    if (whole) {
-        frame.resize(host::FrameLength(header));
-        whole = readFully(frame.data(), frame.size());
-    }
-    UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
-    if (p.timedOut) {
-        WaitForSingleObject(p.process.Get(), INFINITE);
-        return Received::TimedOut;
-    }
-    return whole ? Received::Frame : Received::Ended;
+    if (const Received got = readFully(header.data(), header.size()); got != Received::Frame)
+        return got;
+    frame.resize(host::FrameLength(header));
+    return readFully(frame.data(), frame.size());
 }
 
 void HostProcess::Kill() {
     Platform& p = *m_platform;
-    if (p.process.Get() == nullptr) return;
-    TerminateProcess(p.process.Get(), kKilledExitCode);
-    WaitForSingleObject(p.process.Get(), INFINITE);
-    p.process.Reset();
-    p.job.Reset();
-    p.id = 0;
+    if (!p.process.Valid()) return;
+    p.EndAll();
+    p.Release();
 }
 
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     if (WaitForSingleObject(p.process.Get(), static_cast<DWORD>(grace.count())) != WAIT_OBJECT_0)
-        TerminateProcess(p.process.Get(), kKilledExitCode);
-    WaitForSingleObject(p.process.Get(), INFINITE);
+        p.EndAll();
     DWORD code = 0;
     GetExitCodeProcess(p.process.Get(), &code);
-    p.process.Reset();
-    p.job.Reset();
-    p.id = 0;
+    p.Release();
     char text[32];
     // Exceptions (an access violation is C0000005) read best in hexadecimal.
     std::snprintf(text, sizeof text, code >= 0x10000 ? "exit code 0x%lX" : "exit code %lu",
@@ -382,7 +455,7 @@ HostProcess::~HostProcess() {
     CloseDescriptor(p.fromHost);
 }
 
-bool HostProcess::Send(std::span<const std::uint8_t> bytes) {
+bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
     // A host that has ended would raise SIGPIPE, which ends the program; the signal is held
     // back while writing and taken away if this write raised it.
     sigset_t pipeSignal;

@@ -13,8 +13,10 @@ namespace telk {
 /// A child process whose standard input and output are pipes to this object: started with the
 /// platform's own calls, its pipes inherited by it alone. It never outlives the program: on
 /// Linux it is killed when the program ends (the host asks for that itself), on Windows it runs
-/// in a job object that ends with the program. Destroying the object closes its input, waits a
-/// moment for it to end and kills it if it has not.
+/// in a job object that ends with the program or with this object, and takes everything it
+/// started with it. On Windows every wait on a pipe also ends when the process ends or the
+/// deadline passes, whoever else holds the process's ends. Destroying the object closes its
+/// input, waits a moment for it to end and kills it if it has not.
 class HostProcess {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -26,8 +28,9 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
-    /// Writes all of `bytes` to the process's input; false when it no longer reads it.
-    bool Send(std::span<const std::uint8_t> bytes);
+    /// Writes all of `bytes` to the process's input; false when it no longer reads it, or
+    /// (where a write can wait, on Windows) when it has not taken them by `deadline`.
+    bool Send(std::span<const std::uint8_t> bytes, Deadline deadline = Deadline::max());
 
     enum class Received { Frame, Ended, TimedOut };
     /// Reads one frame of the host protocol (its length, then its bytes) into `frame`.

@@ -41,11 +41,13 @@ std::string CallText(Call call) { return std::string(host::CallName(call)); }
 }  // namespace
 
 HostedDriver::HostedDriver(std::filesystem::path host, std::filesystem::path library,
-                           std::chrono::milliseconds timeout, StopNotice notice)
+                           std::chrono::milliseconds timeout, StopNotice notice,
+                           std::optional<std::chrono::milliseconds> loadTimeout)
     : m_host(std::move(host)),
       // The host may start in another folder one day; the library is named by its full path.
       m_library(std::filesystem::absolute(library)),
       m_timeout(timeout),
+      m_loadTimeout(loadTimeout.value_or(timeout)),
       m_notice(std::move(notice)) {
     Start();
 }
@@ -74,15 +76,15 @@ void HostedDriver::Start() {
     std::vector<std::uint8_t> hello;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
-        got = process->Receive(hello, std::chrono::steady_clock::now() + m_timeout);
+        got = process->Receive(hello, std::chrono::steady_clock::now() + m_loadTimeout);
     } catch (const host::ProtocolError&) {
         process->Kill();
         throw notAHost();
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
-        throw DriverLoadError("The driver library " + PathToUtf8(m_library) + " did not load within " +
-                              Seconds(m_timeout));
+        throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
+                              " did not load within " + Seconds(m_loadTimeout));
     }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
@@ -120,9 +122,13 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
     std::vector<std::uint8_t> answer;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
-        // A host that already ended fails the write; its end is read below all the same.
-        if (m_process->Send(request.Frame())) {
-            got = m_process->Receive(answer, std::chrono::steady_clock::now() + m_timeout);
+        // A host that already ended fails the write; its end is read below all the same. One
+        // that did not take the request in time is as late as one that does not answer.
+        const auto deadline = std::chrono::steady_clock::now() + m_timeout;
+        if (m_process->Send(request.Frame(), deadline)) {
+            got = m_process->Receive(answer, deadline);
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            got = HostProcess::Received::TimedOut;
         }
         if (got == HostProcess::Received::Frame) {
             FrameReader reader(answer);
@@ -350,9 +356,9 @@ std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
                               "-bit driver host (" + PathToUtf8(name) + "), only the " + found +
                               "-bit one");
     }
-    throw DriverLoadError("The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
-                          " nor in " +
-                          PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
+    throw DriverLoadError(
+        "The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
+        " nor in " + PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
 }
 
 }  // namespace telk

@@ -38,8 +38,11 @@ public:
 
     /// Starts `host` on `library` and waits for it to load the library. Throws DriverLoadError
     /// when the host cannot be started or the library cannot be loaded (the host's reason).
+    /// `timeout` bounds each call; the loading, in each host started, is bounded by
+    /// `loadTimeout` (nothing: `timeout` too).
     HostedDriver(std::filesystem::path host, std::filesystem::path library,
-                 std::chrono::milliseconds timeout = kDefaultDriverTimeout, StopNotice notice = {});
+                 std::chrono::milliseconds timeout = kDefaultDriverTimeout, StopNotice notice = {},
+                 std::optional<std::chrono::milliseconds> loadTimeout = std::nullopt);
     ~HostedDriver() override;
     HostedDriver(const HostedDriver&) = delete;
     HostedDriver& operator=(const HostedDriver&) = delete;
@@ -73,6 +76,7 @@ private:
     std::filesystem::path m_host;
     std::filesystem::path m_library;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_loadTimeout;
     StopNotice m_notice;
     std::unique_ptr<HostProcess> m_process;
     /// What the last host's failure was, for ErrorMessage.

@@ -21,6 +21,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C and C++ runtimes and the threads library linked in: a program or driver library runs
 # from its own folder without the compiler's DLLs beside it or on PATH, and a driver library
 # loaded with the safe search order finds every dependency.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+# Hardened as the system's own binaries are: loaded at a random address (on 64-bit anywhere in
+# the address space) and no code run from data. Recent linkers do this unasked; older ones and
+# other builds of binutils do not, so it is asked for (tests/packaging/CheckPeHardening.cmake
+# reads it back).
+set(telk_mingw_link "-static -Wl,--dynamicbase -Wl,--nxcompat")
+if(TELK_MINGW_TRIPLE MATCHES "^x86_64")
+  string(APPEND telk_mingw_link " -Wl,--high-entropy-va")
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${telk_mingw_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${telk_mingw_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${telk_mingw_link}")

@@ -65,7 +65,7 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
         {"qdswTelk_DownloadNonvol:exit", program,
          "The driver library stopped during qdswTelk_DownloadNonvol " TELK_EXIT0},
         {"qdswTelk_DownloadNonvol:hang", program,
-         "The driver library did not answer qdswTelk_DownloadNonvol within 1 s"},
+         "The driver library did not answer qdswTelk_DownloadNonvol within 3 s"},
         // Calls whose own failure the command reports without failing for it.
         {"qdswTelk_getOdometers:segv", program,
          "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
@@ -77,8 +77,10 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
     };
     for (const HostedCase& c : cases) {
         ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
-        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout",
-                                      "1"};
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY};
+        // The library that hangs hangs for sure; every other call has the default's room.
+        if (std::string(c.fault).ends_with(":hang"))
+            args.insert(args.end(), {"--driver-timeout", "3"});
         args.insert(args.end(), c.command.begin(), c.command.end());
         const auto [status, out, err] = RunCommandLine(args);
         EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;

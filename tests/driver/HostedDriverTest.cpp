@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -46,7 +48,23 @@ using testing::TempFolder;
 const std::filesystem::path kHost = TELK_DRIVER_HOST;
 const std::filesystem::path kStandIn = TELK_STANDIN_LIBRARY;
 
-#ifndef _WIN32
+// Time budgets. A library that hangs, hangs for sure: the timeout is waited out in full, so
+// it is short; yet every call that does not hang must fit in it on a busy machine, and the
+// loading of the library (a process started) has a budget of its own.
+constexpr auto kCallTimeout = 3s;
+constexpr auto kLoadTimeout = 60s;
+
+#ifdef _WIN32
+/// Whether the process with this id ends within `limit`, or has ended already.
+bool EndsWithin(unsigned long id, std::chrono::milliseconds limit) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended =
+        WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+#else
 /// Whether a process of ours with this id has ended and been waited for: it is neither running
 /// nor a zombie.
 bool Gone(long pid) {
@@ -122,7 +140,7 @@ const std::array<Fault, 3> kFaults{{
     {"segv", kStatusDriverStopped, "The driver library stopped during CALL (signal 11)"},
     {"exit", kStatusDriverStopped, "The driver library stopped during CALL (exit status 0)"},
 #endif
-    {"hang", kStatusDriverTimedOut, "The driver library did not answer CALL within 0.3 s"},
+    {"hang", kStatusDriverTimedOut, "The driver library did not answer CALL within 3 s"},
 }};
 
 std::string Message(const Fault& fault, const std::string& call) {
@@ -143,8 +161,9 @@ TEST_P(FailingLibrary, FailsTheCallNamesItAndAFreshHostServesTheNextInit) {
     auto environment = std::make_unique<ScopedEnvironment>(
         "TELK_STANDIN_FAULT", std::string(call.name) + ":" + fault.how);
     std::vector<std::string> notices;
-    HostedDriver driver(kHost, kStandIn, 300ms,
-                        [&](const std::string& message) { notices.push_back(message); });
+    HostedDriver driver(
+        kHost, kStandIn, kCallTimeout,
+        [&](const std::string& message) { notices.push_back(message); }, kLoadTimeout);
     std::uint32_t session = 0;
     if (std::string(call.name) != "qdswTelk_init") {
         ASSERT_EQ(driver.Init("VXI0::17::INSTR", 0, 0, session), 0);
@@ -210,8 +229,12 @@ TEST(HostedDriver, ALibraryThatFailsWhileLoadingOrAHostThatIsNoneIsALoadError) {
     const auto loadError = [](const std::filesystem::path& host, const char* fault = nullptr) {
         const ScopedEnvironment environment(
             "TELK_STANDIN_FAULT", fault ? std::optional<std::string>(fault) : std::nullopt);
+        // The load's budget is the one a library that hangs in its loading waits out.
+        const auto loadTimeout = fault != nullptr && std::string(fault) == "load:hang"
+                                     ? std::chrono::milliseconds(kCallTimeout)
+                                     : std::chrono::milliseconds(kLoadTimeout);
         try {
-            HostedDriver driver(host, kStandIn, 300ms);
+            HostedDriver driver(host, kStandIn, kCallTimeout, {}, loadTimeout);
         } catch (const DriverLoadError& error) {
             return std::string(error.what());
         }
@@ -219,7 +242,7 @@ TEST(HostedDriver, ALibraryThatFailsWhileLoadingOrAHostThatIsNoneIsALoadError) {
     };
     const std::string library = kStandIn.string();
     EXPECT_EQ(loadError(kHost, "load:hang"),
-              "The driver library " + library + " did not load within 0.3 s");
+              "The driver library " + library + " did not load within 3 s");
     EXPECT_THAT(loadError(folder / "missing-host"), HasSubstr("missing-host"));
 #ifndef _WIN32
     EXPECT_EQ(loadError(kHost, "load:segv"),
@@ -249,6 +272,46 @@ TEST(HostedDriver, RequestsTheHostCannotReadEndIt) {
             << "request of " << request.size() << " bytes";
     }
 }
+
+#ifdef _WIN32
+// The library starts a child that inherits the host's pipes and outlives the host unless
+// something ends it. The call still ends when the host ends or its time is up, and the child
+// ends with the host (it is in the host's job).
+TEST(HostedDriver, AChildOfTheLibraryHoldingThePipesKeepsNoCallWaitingAndEndsWithTheHost) {
+    // The library's exit is told as soon as the host ends: the call's timeout is far longer
+    // than the test waits.
+    const struct {
+        const char* fault;
+        std::chrono::milliseconds timeout;
+        Status status;
+        const char* message;
+    } cases[] = {
+        {"qdswTelk_ReadNonvol:spawn-exit", kLoadTimeout, kStatusDriverStopped,
+         "The driver library stopped during qdswTelk_ReadNonvol (exit code 0)"},
+        {"qdswTelk_ReadNonvol:spawn-hang", kCallTimeout, kStatusDriverTimedOut,
+         "The driver library did not answer qdswTelk_ReadNonvol within 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TempFolder folder;
+        const ScopedEnvironment childFile("TELK_STANDIN_CHILD_PID",
+                                          (folder / "child.pid").string());
+        const ScopedEnvironment fault("TELK_STANDIN_FAULT", c.fault);
+        HostedDriver driver(kHost, kStandIn, c.timeout, {}, kLoadTimeout);
+        NonVolImage image{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(driver.ReadNonvol(7, 1, image), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kLoadTimeout / 2)
+            << "the call waited for the child";
+        EXPECT_EQ(driver.ErrorMessage(7, c.status), c.message);
+        EXPECT_EQ(driver.HostProcessId(), 0);
+        unsigned long child = 0;
+        std::ifstream(folder / "child.pid") >> child;
+        ASSERT_NE(child, 0u) << "the library started no child";
+        EXPECT_TRUE(EndsWithin(child, 30s)) << "the library's child outlived its host";
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Which host.

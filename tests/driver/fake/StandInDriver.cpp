@@ -4,6 +4,11 @@
 //   segv  a crash on a null pointer,
 //   exit  exit(0) from inside the library,
 //   hang  never returning.
+// On Windows also
+//   spawn-hang, spawn-exit  a child process started first, which inherits every pipe handle the
+//         library's process has (its host's pipes among them) and never ends by itself: a copy
+//         of the host holding this library, which hangs while loading; then as hang or exit.
+//         The child's process id is written to the file TELK_STANDIN_CHILD_PID, when set.
 // "load:HOW" fails while the library is being loaded. The environment is read at every call. Before
 // each call its process id is written to the file TELK_STANDIN_PID, when set; with
 // TELK_STANDIN_PRINT set, init prints to standard output as careless libraries do.
@@ -18,6 +23,8 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
 #include <process.h>
 #define getpid _getpid
 #else
@@ -29,6 +36,43 @@
 namespace {
 
 std::uint8_t g_memory[132];
+
+#ifdef _WIN32
+/// What a careless library does: every pipe handle of the process made inheritable, and a
+/// child started that inherits them all. The child is the host that holds this library,
+/// started again on it with its load set to hang, so that it lives until it is killed.
+void SpawnHandleHolder() {
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (GetFileType(handle) == FILE_TYPE_PIPE)
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    HMODULE self = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&SpawnHandleHolder), &self);
+    wchar_t library[MAX_PATH];
+    wchar_t host[MAX_PATH];
+    GetModuleFileNameW(self, library, MAX_PATH);
+    GetModuleFileNameW(nullptr, host, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(host) + L"\" \"" + library + L"\"";
+    SetEnvironmentVariableW(L"TELK_STANDIN_FAULT", L"load:hang");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(host, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    if (const char* pidFile = std::getenv("TELK_STANDIN_CHILD_PID")) {
+        if (std::FILE* file = std::fopen(pidFile, "w")) {
+            std::fprintf(file, "%lu\n", static_cast<unsigned long>(started.dwProcessId));
+            std::fclose(file);
+        }
+    }
+}
+#endif
 
 void Enter(const char* call) {
     if (const char* pidFile = std::getenv("TELK_STANDIN_PID")) {
@@ -42,7 +86,13 @@ void Enter(const char* call) {
     const std::string wanted(fault);
     const std::string name(call);
     if (wanted.compare(0, name.size() + 1, name + ":") != 0) return;
-    const std::string how = wanted.substr(name.size() + 1);
+    std::string how = wanted.substr(name.size() + 1);
+#ifdef _WIN32
+    if (how.rfind("spawn-", 0) == 0) {
+        SpawnHandleHolder();
+        how = how.substr(6);
+    }
+#endif
     if (how == "segv") {
 #ifdef _WIN32
         volatile int* nowhere = nullptr;
