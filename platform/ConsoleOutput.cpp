@@ -79,12 +79,12 @@ std::streamsize ConsoleOutputBuffer::xsputn(const char* text, std::streamsize si
     return size;
 }
 
-int ConsoleOutputBuffer::sync() { return Write(true) ? 0 : -1; }
+int ConsoleOutputBuffer::sync() { return Write(false) ? 0 : -1; }
 
 bool ConsoleOutputBuffer::Write(bool whole) {
     if (m_failed) return false;
-    // On a console a character cut by the end of a chunk waits for its rest; at a flush what
-    // is left goes as it is (the converter shows a broken sequence as a replacement mark).
+    // On a console a character cut by the end of a write waits for its rest, also through a
+    // flush; at the end what is left goes as it is (shown as a replacement mark).
     const std::size_t size = m_console && !whole ? WholeCharacters(m_pending) : m_pending.size();
     const std::string_view text(m_pending.data(), size);
     const auto handle = static_cast<HANDLE>(m_handle);
