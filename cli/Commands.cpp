@@ -573,8 +573,8 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     for (const std::string& warning : reading.warnings) err << warning << '\n';
     const JournalEntry* entry = FindEntry(reading.entries, options.id);
     if (!entry)
-        InputError("the journal " + PathToUtf8(file) + " has no entry '" + Excerpt(options.id) +
-                   "'; 'history' lists them");
+        InputError("the journal " + PathToUtf8(file) + " has no entry '" +
+                   Excerpt(options.id) + "'; 'history' lists them");
     global.slot = entry->before.slot;
 
     BoardSession session(global, CliAnswers{}, ports, Journaled::Yes);
@@ -813,8 +813,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
-            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson,
-                                  out, err);
+            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson, out, err);
         }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);

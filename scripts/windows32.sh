@@ -10,10 +10,10 @@
 # through the links beside them, as from /usr/lib/wine.
 #
 # Each 32-bit process start under qemu takes about a minute, so the cases run at once, and the
-# driver timeout leaves room for a start.
+# driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here).
 
 W32_BUILD=$REPO/build-windows32
-W32_TIMEOUT=300
+W32_TIMEOUT=600
 
 # Prints the folder of the wine loaders to use: /usr/lib/wine where 32-bit code runs, else the
 # wrapper's, made in the build folder.
@@ -100,7 +100,10 @@ check_windows32() {
     export WINEPREFIX=$W32_BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        "$WINE64" wineboot --init >/dev/null 2>&1 || true
+        # Made by wine64 alone, in seconds: what wineboot would run as 32-bit code under qemu
+        # (minutes) the cases do not need.
+        env -u WINELOADER /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+        env -u WINELOADER /usr/lib/wine/wineserver -w || true
     fi
 
     # The station's folder as the 64-bit archive lays it out: the 64-bit command line beside
