@@ -9,16 +9,16 @@
 # "64"), so a copy of wine64 sits beside the wrapper; both find wine's libraries and data
 # through the links beside them, as from /usr/lib/wine.
 #
-# Each 32-bit process start under qemu takes about a minute, so the cases run at once, and the
-# driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here).
+# Each 32-bit process start under qemu takes a minute or more, so the cases run at once, and
+# the driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here).
+# TELK_WINE32_QEMU=1 takes the emulated way also where the kernel runs 32-bit code.
 
 W32_BUILD=$REPO/build-windows32
-W32_TIMEOUT=600
 
 # Prints the folder of the wine loaders to use: /usr/lib/wine where 32-bit code runs, else the
 # wrapper's, made in the build folder.
 windows32_loaders() {
-    if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    if [ "${TELK_WINE32_QEMU:-}" != 1 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
         echo /usr/lib/wine
         return
     fi
@@ -48,9 +48,9 @@ EOF
 windows32_left_running() {
     local pid
     for pid in /proc/[0-9]*; do
-        [ -r "$pid/environ" ] || continue
-        tr '\0' '\n' <"$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-        tr '\0' ' ' <"$pid/cmdline" 2>/dev/null | grep -v wineserver | grep -i 'telk-' || true
+        { tr '\0' '\n' <"$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" ||
+            continue
+        { tr '\0' ' ' <"$pid/cmdline"; } 2>/dev/null | grep -v wineserver | grep -i 'telk-' || true
     done
 }
 
@@ -92,9 +92,11 @@ check_windows32() {
     if [ "$bin" = /usr/lib/wine ]; then
         echo "   this kernel runs 32-bit code: wine as installed"
         unset WINELOADER
+        W32_TIMEOUT=20
     else
-        echo "   this kernel runs no 32-bit code: wine's 32-bit loader under qemu-i386 ($bin)"
+        echo "   wine's 32-bit loader under qemu-i386 ($bin)"
         export WINELOADER=$bin/wine64
+        W32_TIMEOUT=600
     fi
     WINE64=$bin/wine64
     export WINEPREFIX=$W32_BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
