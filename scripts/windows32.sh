@@ -135,7 +135,8 @@ check_windows32() {
         "TELK_BENCH=$W32_BUILD/cases/pass.json" -- "${sim[@]}" "${program[@]}" &
     windows32_case program-fail 1 "NonVol Load/Check Complete-FAIL" \
         "TELK_BENCH=$W32_BUILD/cases/alters.json" -- "${sim[@]}" "${program[@]}" &
-    windows32_case crash 3 "The driver library stopped during qdswTelk_ReadNonvol (exit code 0xC0000005)" \
+    # The exit code is the system's: 0xC0000005 for the null pointer, but 0xC000001D under qemu.
+    windows32_case crash 3 "The driver library stopped during qdswTelk_ReadNonvol (exit code 0xC" \
         "TELK_STANDIN_FAULT=qdswTelk_ReadNonvol:segv" -- "${standin[@]}" read &
     windows32_case hang 3 "The driver library did not answer qdswTelk_ReadNonvol within $W32_TIMEOUT s" \
         "TELK_STANDIN_FAULT=qdswTelk_ReadNonvol:hang" -- "${standin[@]}" read &
