@@ -14,6 +14,13 @@
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
 #include "driver/LibraryDriver.h"
+#include "operations/SessionStart.h"
+
+#ifdef _WIN32
+#include <ostream>
+
+#include "platform/ConsoleOutput.h"
+#endif
 
 namespace {
 
@@ -26,13 +33,36 @@ bool MayPrintOnly(int argc, char* argv[]) {
     return false;
 }
 
+#ifdef _WIN32
+// Where --help and --version write: see AttachedStandardOutput. Asked only when one of them
+// may be printed, so that a window started from a console leaves that console alone.
+void* Output() {
+    static void* const handle = telk::AttachedStandardOutput();
+    return handle;
+}
+bool HasOutput() { return Output() != nullptr; }
+#else
+bool HasOutput() { return true; }
+#endif
+
 // 4 when standard output cannot take the text, as for the command line.
 int PrintOnly(const QString& text) {
+#ifdef _WIN32
+    telk::ConsoleOutputBuffer buffer(Output());
+    std::ostream stream(&buffer);
+    // The console's prompt came back as the window program started: the text starts a line of
+    // its own.
+    if (buffer.IsConsole()) stream << '\n';
+    stream << text.toStdString();
+    stream.flush();
+    return stream ? 0 : 4;
+#else
     const QByteArray bytes = text.toLocal8Bit();
     const auto size = static_cast<std::size_t>(bytes.size());
     const bool written =
         std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0;
     return written ? 0 : 4;
+#endif
 }
 
 }  // namespace
@@ -40,7 +70,7 @@ int PrintOnly(const QString& text) {
 int main(int argc, char* argv[]) {
     telk::UseSafeLibrarySearch();
     // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
-    if (MayPrintOnly(argc, argv)) {
+    if (MayPrintOnly(argc, argv) && HasOutput()) {
         // --help and --version need no display: they work where no window could be shown.
         QCoreApplication core(argc, argv);
         std::string error;
@@ -59,7 +89,14 @@ int main(int argc, char* argv[]) {
         QMessageBox::critical(nullptr, title, QString::fromStdString(error));
         return 2;
     }
-    if (options->printOnly) return PrintOnly(*options->printOnly);
+    if (options->printOnly) {
+        // Started from the desktop, where no text could be seen.
+        if (!HasOutput()) {
+            QMessageBox::information(nullptr, title, *options->printOnly);
+            return 0;
+        }
+        return PrintOnly(*options->printOnly);
+    }
 
     telk::QtDialogs dialogs;
     std::unique_ptr<telk::Driver> driver;
@@ -96,5 +133,10 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         return 0;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The session the last Init opened ends with the program; a failure there is said, and
+    // changes nothing that was done.
+    if (const auto warning = telk::CloseSession(program.GetStation()))
+        QMessageBox::warning(nullptr, title, telk::FromCp1252(*warning));
+    return status;
 }

@@ -221,9 +221,25 @@ public:
 
     Station& station() { return m_station; }
 
-    /// Opens the session and the slot as Init does; a refused open ends the command.
-    void Init() {
+    /// Closes the session Init opened, unless the library has stopped; a failure there is
+    /// only a warning, whatever the command's verdict.
+    ~BoardSession() {
+        if (!m_closeWarnings || m_driverStopped) return;
+        try {
+            if (const auto warning = CloseSession(m_station))
+                *m_closeWarnings << TerminalText(*warning) << '\n';
+        } catch (...) {
+            // A destructor that ends the command must not throw in its place.
+        }
+    }
+    BoardSession(const BoardSession&) = delete;
+    BoardSession& operator=(const BoardSession&) = delete;
+
+    /// Opens the session and the slot as Init does; a refused open ends the command. The
+    /// session is closed at the end of the command, a failure there said on `err`.
+    void Init(std::ostream& err) {
         const OperationResult result = InitSession(m_station);
+        m_closeWarnings = &err;
         EndOnFailure(result);
         if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
     }
@@ -296,6 +312,7 @@ private:
     }
 
     std::optional<std::string> m_driverStopped;
+    std::ostream* m_closeWarnings = nullptr;  // set once Init has run
     std::unique_ptr<Driver> m_driver;
     CliDialogs m_dialogs;
     SleepWaiter m_sleeper;
@@ -381,7 +398,7 @@ struct ReadOptions {
 int Read(const GlobalOptions& global, const ReadOptions& options, const CliPorts& ports,
          std::ostream& out, std::ostream& err) {
     BoardSession session(global, CliAnswers{}, ports);
-    session.Init();
+    session.Init(err);
     const OperationResult result = session.Read();
     // A read reports the odometers, so a failed odometer read fails it too.
     session.EndOnFailure(result);
@@ -488,7 +505,7 @@ int Program(const GlobalOptions& global, const ProgramOptions& options, const Pr
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports,
                          options.dryRun ? Journaled::No : Journaled::Yes);
-    session.Init();
+    session.Init(err);
     const OperationResult selection = SelectModel(session.station(), catalogue, options.name);
     if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
     // The command line declines the offer, so the selection ends with the record prepared in
@@ -527,7 +544,7 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     answers.eraseOdometers = options.eraseOdometers;
     BoardSession session(global, std::move(answers), ports,
                          options.dryRun ? Journaled::No : Journaled::Yes);
-    session.Init();
+    session.Init(err);
     if (options.dryRun) return DryRun(session, record, out, err);
     LoadOptions load;
     load.action = WriteAction::Write;
@@ -561,7 +578,7 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     global.slot = entry->before.slot;
 
     BoardSession session(global, CliAnswers{}, ports, Journaled::Yes);
-    session.Init();
+    session.Init(err);
     const OperationResult read = session.Read();
     NonVolRecord record;
     try {
@@ -582,7 +599,7 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     CliAnswers answers;
     answers.eraseOdometers = true;
     BoardSession session(global, std::move(answers), ports, Journaled::Yes);
-    session.Init();
+    session.Init(err);
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
     const OperationResult erase = EraseOdometersAlone(session.station());

@@ -7,42 +7,24 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <cstdio>
-
 #include "nonvol/Utf8Path.h"
-
-namespace {
-
-/// The console shows UTF-8 while the program runs; its own code page is put back at the end,
-/// since the console outlives the program.
-class Utf8Console {
-public:
-    Utf8Console() : m_old(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
-    ~Utf8Console() { SetConsoleOutputCP(m_old); }
-    Utf8Console(const Utf8Console&) = delete;
-    Utf8Console& operator=(const Utf8Console&) = delete;
-
-private:
-    UINT m_old;
-};
-
-}  // namespace
+#include "platform/ConsoleOutput.h"
 
 // The arguments come as the system's UTF-16, whatever the ANSI code page; inside they are
-// UTF-8, as everywhere.
+// UTF-8, as everywhere. Output goes straight to the standard handles: to a console as UTF-16,
+// whatever its code page; to a pipe or a file byte for byte (the report keeps its own CR LF).
 int wmain(int argc, wchar_t** argv) {
     telk::UseSafeLibrarySearch();
-    // Standard output carries text with its own CR LF (the report); the C runtime's text mode
-    // would make each of them CR CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    const Utf8Console console;
+    telk::ConsoleOutputBuffer outBuffer(GetStdHandle(STD_OUTPUT_HANDLE));
+    telk::ConsoleOutputBuffer errBuffer(GetStdHandle(STD_ERROR_HANDLE));
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
+    err.setf(std::ios::unitbuf);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(telk::WideToUtf8(argv[i]));
-    return telk::RunCli(std::move(args), std::cout, std::cerr);
+    return telk::RunCli(std::move(args), out, err);
 }
 
 #else

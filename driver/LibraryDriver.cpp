@@ -64,11 +64,27 @@ std::string SystemMessage(DWORD error, const std::filesystem::path& path) {
     return text;
 }
 
+std::string SystemFolder() {
+    std::array<wchar_t, MAX_PATH> folder{};
+    const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0 || length >= folder.size()) return "the system folder";
+    return WideToUtf8(std::wstring_view(folder.data(), length));
+}
+
 std::string LoadErrorText(DWORD error, const std::filesystem::path& path) {
     const int bits = LibraryBits(path);
     if (error == ERROR_BAD_EXE_FORMAT && bits != 0 && bits != kProgramBits) {
         return "it is a " + std::to_string(bits) + "-bit library and this is a " +
                std::to_string(kProgramBits) + "-bit program";
+    }
+    // The file is there (checked before loading), so what the loader did not find is a library
+    // it depends on; the system's text ("The specified module could not be found") would send
+    // the reader looking for the driver itself.
+    if (error == ERROR_MOD_NOT_FOUND) {
+        return "a library it depends on was not found. Its dependencies are looked for beside it "
+               "(in " +
+               PathToUtf8(path.parent_path()) + ") and in the system folders (" + SystemFolder() +
+               "), never in the current folder or on PATH";
     }
     return SystemMessage(error, path);
 }
@@ -78,6 +94,10 @@ void* OpenLibrary(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         throw DriverLoadError("Driver library " + PathToUtf8(path) + " not found");
+    }
+    if (std::filesystem::is_directory(path, error)) {
+        throw DriverLoadError("Driver library " + PathToUtf8(path) +
+                              " is a folder, not a library file");
     }
 #ifdef _WIN32
     // The library's own dependencies come from its folder and the system's, never from the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogue/ModelCatalogue.h"
+#include "driver/HostedDriver.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
 #include "station/Questions.h"
@@ -17,6 +18,7 @@ OperationResult InitSession(Station& station) {
     station.ResourceName = ResourceName(address);
     // An earlier session is not closed first; the new handle simply replaces it.
     station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
+    station.SessionOpen = station.InitStatus == 0;
     result.Called(DriverFunction::Init, station.InitStatus);
     if (station.InitStatus != 0) {
         station.dialogs.MessageBox(
@@ -68,6 +70,17 @@ OperationResult AskBoardSlot(Station& station) {
 
 void StartupClose(Station& station) {
     station.LastStatus = station.driver.Close(station.DriverSession);
+}
+
+std::optional<std::string> CloseSession(Station& station) {
+    if (!station.SessionOpen) return std::nullopt;
+    station.SessionOpen = false;
+    const Status status = station.driver.Close(station.DriverSession);
+    station.LastStatus = status;
+    // A library that has stopped took its session with it; that was said when it stopped.
+    if (status == 0 || status == kStatusDriverNotRunning) return std::nullopt;
+    return "Warning: the driver session could not be closed (qdswTelk_close returned " +
+           StatusHex(status) + "): " + station.driver.ErrorMessage(station.DriverSession, status);
 }
 
 }  // namespace telk

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "operations/OperationResult.h"
 #include "station/Station.h"
 
@@ -16,5 +19,8 @@ void FillModelList(Form& form);
 OperationResult AskBoardSlot(Station& station);
 /// The close run once at start-up with the current session; its status is only stored.
 void StartupClose(Station& station);
+/// Ends the session Init opened (qdswTelk_close). A failure there undoes nothing the session
+/// did, so it changes no verdict: its text comes back as a warning for the front end to show.
+std::optional<std::string> CloseSession(Station& station);
 
 }  // namespace telk

@@ -13,6 +13,10 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
 # tests, and GoogleTest's sources to build it for Windows.
 TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest)
 
+# About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
+# configuring and installing, and some 120 processor-minutes of compiling shared out.
+TELK_QT_WINDOWS_MINUTES=$((2 + 120 / $(nproc)))
+
 telk_install_packages() {
     local missing=()
     local package

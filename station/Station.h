@@ -29,6 +29,8 @@ struct Station {
     std::string ResourceName;
     Status LastStatus = 0;
     Status InitStatus = 0;
+    /// Whether the last Init opened a session that has not been closed since.
+    bool SessionOpen = false;
 
     NonVolRecord ModelRecord;
     NonVolRecord ReadRecord;

@@ -12,7 +12,8 @@ set(CMAKE_RC_COMPILER ${TELK_MINGW_TRIPLE}-windres)
 
 # Libraries and headers of the target only; the build host's /usr/include would shadow the
 # Windows C library's headers.
-set(CMAKE_FIND_ROOT_PATH /usr/${TELK_MINGW_TRIPLE})
+# A prefix given on CMAKE_PREFIX_PATH (Qt built for Windows) is a root of the target's too.
+set(CMAKE_FIND_ROOT_PATH /usr/${TELK_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -21,6 +21,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using testing::RunCommandLine;
 using testing::ScopedEnvironment;
 
@@ -86,6 +87,32 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
         EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
         EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
         EXPECT_THAT(out, IsEmpty()) << c.fault;
+        EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
+    }
+}
+
+// Every command that opened a session closes it; a close that fails changes no verdict, but
+// is said, naming the call.
+TEST(HostedCli, AFailedCloseIsAWarningAndTheVerdictStands) {
+    const std::vector<std::string> program{"program", "LX520A", "--serial", "5", "--revision", "1"};
+    const HostedCase cases[] = {
+        {"qdswTelk_close:segv",
+         {"read"},
+         "Warning: the driver session could not be closed (qdswTelk_close returned BFFC0F01): The "
+         "driver library stopped during qdswTelk_close " TELK_SEGV},
+        {"qdswTelk_close:hang", program,
+         "Warning: the driver session could not be closed (qdswTelk_close returned BFFC0F02): The "
+         "driver library did not answer qdswTelk_close within 1 s"},
+    };
+    for (const HostedCase& c : cases) {
+        ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout",
+                                      "1"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const auto [status, out, err] = RunCommandLine(args);
+        EXPECT_EQ(status, 0) << c.fault << "\nstderr: " << err;
+        EXPECT_THAT(out, Not(IsEmpty())) << c.fault;
+        EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
         EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
     }
 }

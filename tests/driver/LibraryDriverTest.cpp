@@ -160,6 +160,19 @@ TEST_P(LibraryLoadTest, MissingFileIsAnErrorNamingThePath) {
     }
 }
 
+TEST_P(LibraryLoadTest, FolderIsAnErrorNamingItAsAFolder) {
+    TempFolder folder;
+    const std::filesystem::path given = folder / "driver.dll";
+    std::filesystem::create_directory(given);
+    try {
+        Load(GetParam(), given);
+        FAIL() << "loaded a folder";
+    } catch (const DriverLoadError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr(PathToUtf8(given) + " is a folder, not a library file"));
+    }
+}
+
 TEST_P(LibraryLoadTest, MissingFunctionIsAnErrorNamingItAndThePath) {
     const std::filesystem::path partial = TELK_FAKE_PARTIAL_LIBRARY;
     try {
@@ -252,8 +265,17 @@ TEST_F(PlantedDependency, WithoutOneBesideItTheLibraryIsRefused) {
         LibraryDriver driver(library / "driver.dll");
         FAIL() << "loaded with the dependency " << driver.ErrorMessage(0, 0);
     } catch (const DriverLoadError& error) {
+        // The file is there: the text says a dependency is missing and where it was looked
+        // for, and that the folders where the planted one sits are not.
+        std::array<wchar_t, MAX_PATH> system{};
+        const UINT length = GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size()));
         EXPECT_THAT(error.what(),
-                    HasSubstr(PathToUtf8(library / "driver.dll") + " cannot be loaded: "));
+                    HasSubstr(PathToUtf8(library / "driver.dll") +
+                              " cannot be loaded: a library it depends on was not found. Its "
+                              "dependencies are looked for beside it (in " +
+                              PathToUtf8(library.Path()) + ") and in the system folders (" +
+                              WideToUtf8(std::wstring_view(system.data(), length)) +
+                              "), never in the current folder or on PATH"));
     }
 }
 

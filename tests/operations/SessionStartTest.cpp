@@ -6,6 +6,7 @@
 
 #include "ReadStation.h"
 #include "catalogue/ModelCatalogue.h"
+#include "driver/HostedDriver.h"
 #include "operations/SessionStart.h"
 #include "support/MockStation.h"
 #include "support/ScriptedPorts.h"
@@ -119,6 +120,41 @@ TEST(SessionStart, StartupCloseStoresTheStatusSilently) {
 
     EXPECT_EQ(s.station.LastStatus, -7);
     EXPECT_TRUE(s.dialogs.Shown().empty());
+}
+
+// The session Init opened is closed once; a failed close comes back as a warning naming the
+// call, the status and the driver's text, and no box is shown for it.
+TEST(SessionStart, CloseSessionClosesWhatInitOpenedOnceAndWarnsOfAFailure) {
+    MockStation s;
+    EXPECT_THAT(CloseSession(s.station), ::testing::Eq(std::nullopt)) << "closed before Init";
+
+    s.station.DriverSession = 42;
+    s.station.SessionOpen = true;
+    EXPECT_CALL(s.driver, Close(42u)).WillOnce(Return(-7));
+    EXPECT_CALL(s.driver, ErrorMessage(42u, -7)).WillOnce(Return("Bus timeout"));
+    const auto warning = CloseSession(s.station);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(*warning,
+              "Warning: the driver session could not be closed (qdswTelk_close returned "
+              "FFFFFFF9): Bus timeout");
+    EXPECT_FALSE(s.station.SessionOpen);
+    EXPECT_THAT(CloseSession(s.station), ::testing::Eq(std::nullopt)) << "closed twice";
+    EXPECT_TRUE(s.dialogs.Shown().empty());
+}
+
+TEST(SessionStart, CloseSessionOfAStoppedLibraryIsNoWarning) {
+    MockStation s;
+    s.station.SessionOpen = true;
+    EXPECT_CALL(s.driver, Close(_)).WillOnce(Return(kStatusDriverNotRunning));
+    EXPECT_THAT(CloseSession(s.station), ::testing::Eq(std::nullopt));
+}
+
+TEST(SessionStart, OnlyASuccessfulInitLeavesASessionToClose) {
+    ReadStation s;
+    InitSession(s.station);
+    EXPECT_TRUE(s.station.SessionOpen);
+    EXPECT_THAT(CloseSession(s.station), ::testing::Eq(std::nullopt));
+    EXPECT_FALSE(s.station.SessionOpen);
 }
 
 struct SlotCase {

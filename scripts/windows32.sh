@@ -1,0 +1,163 @@
+# The 32-bit side of the station run here (scripts/test --windows32): the 64-bit command line
+# drives the 32-bit driver host, which loads 32-bit driver libraries, under wine. Sourced by
+# scripts/test; expects REPO to be set and the windows-x86 and windows-x64 builds made.
+#
+# Where the kernel runs no 32-bit code, 32-bit wine runs under qemu-i386: a wrapper named as
+# wine's 32-bit loader starts the real loader through qemu-i386, and tells qemu to give it the
+# wrapper's own name, so that a 32-bit process that starts another one goes through the wrapper
+# again. wine64 starts 32-bit programs with the loader beside its own (WINELOADER without the
+# "64"), so a copy of wine64 sits beside the wrapper; both find wine's libraries and data
+# through the links beside them, as from /usr/lib/wine.
+#
+# Each 32-bit process start under qemu takes a minute or more, so the cases run at once, and
+# the driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here).
+# TELK_WINE32_QEMU=1 takes the emulated way also where the kernel runs 32-bit code.
+
+W32_BUILD=$REPO/build-windows32
+
+# Prints the folder of the wine loaders to use: /usr/lib/wine where 32-bit code runs, else the
+# wrapper's, made in the build folder.
+windows32_loaders() {
+    if [ "${TELK_WINE32_QEMU:-}" != 1 ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        echo /usr/lib/wine
+        return
+    fi
+    local root=$W32_BUILD/wine
+    local bin=$root/lib/wine
+    if [ ! -x "$bin/wine" ]; then
+        rm -rf "$root"
+        mkdir -p "$bin" "$root/share"
+        ln -s "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" "$root/lib/"
+        ln -s /usr/lib/i386-linux-gnu "$root/lib/i386-linux-gnu"
+        ln -s /usr/share/wine "$root/share/wine"
+        cp /usr/lib/wine/wine "$bin/wine-i386"
+        cp /usr/lib/wine/wine64 "$bin/wine64"
+        ln -s /usr/lib/wine/wineserver64 "$bin/wineserver"
+        cat >"$bin/wine.new" <<'EOF'
+#!/bin/sh
+here=$(dirname "$(readlink -f "$0")")
+exec qemu-i386 -0 "$here/wine" "$here/wine-i386" "$@"
+EOF
+        chmod +x "$bin/wine.new"
+        mv "$bin/wine.new" "$bin/wine"
+    fi
+    echo "$bin"
+}
+
+# The processes of this run's wine prefix but its server: what a case must not leave behind.
+windows32_left_running() {
+    local pid
+    for pid in /proc/[0-9]*; do
+        { tr '\0' '\n' <"$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" ||
+            continue
+        { tr '\0' ' ' <"$pid/cmdline"; } 2>/dev/null | grep -v wineserver | grep -i 'telk-' || true
+    done
+}
+
+# windows32_case NAME EXPECTED-STATUS EXPECTED-TEXT [ENVIRONMENT...] -- ARGUMENTS...
+# Runs the 64-bit command line in the staged station folder; its output goes to NAME.out/.err.
+windows32_case() {
+    local name=$1 expected=$2 text=$3
+    shift 3
+    local environment=()
+    while [ "$1" != -- ]; do
+        environment+=("$1")
+        shift
+    done
+    shift
+    local log=$W32_BUILD/cases/$name
+    local start status
+    start=$(date +%s)
+    status=0
+    env "${environment[@]}" timeout $((W32_TIMEOUT * 3)) \
+        "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" "$@" >"$log.out" 2>"$log.err" ||
+        status=$?
+    echo "$status $(($(date +%s) - start))" >"$log.status"
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL $name: exit status $status, not $expected" >"$log.verdict"
+    elif ! grep -qF "$text" "$log.out" "$log.err"; then
+        echo "FAIL $name: no \"$text\" in its output" >"$log.verdict"
+    else
+        echo "ok   $name ($(($(date +%s) - start)) s)" >"$log.verdict"
+    fi
+}
+
+check_windows32() {
+    local x86=$REPO/build-windows-x86 x64=$REPO/build-windows-x64
+    local begin
+    begin=$(date +%s)
+    echo "== windows32: 32-bit wine"
+    local bin
+    bin=$(windows32_loaders)
+    if [ "$bin" = /usr/lib/wine ]; then
+        echo "   this kernel runs 32-bit code: wine as installed"
+        unset WINELOADER
+        W32_TIMEOUT=20
+    else
+        echo "   wine's 32-bit loader under qemu-i386 ($bin)"
+        export WINELOADER=$bin/wine64
+        W32_TIMEOUT=600
+    fi
+    WINE64=$bin/wine64
+    export WINEPREFIX=$W32_BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY WAYLAND_DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        # Made by wine64 alone, in seconds: what wineboot would run as 32-bit code under qemu
+        # (minutes) the cases do not need.
+        env -u WINELOADER /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+        env -u WINELOADER /usr/lib/wine/wineserver -w || true
+    fi
+
+    # The station's folder as the 64-bit archive lays it out: the 64-bit command line beside
+    # both hosts; the 32-bit libraries elsewhere, given by path.
+    local station=$W32_BUILD/station libraries=$W32_BUILD/libraries
+    rm -rf "$station" "$libraries" "$W32_BUILD/cases"
+    mkdir -p "$station" "$libraries" "$W32_BUILD/cases"
+    cp "$x64/cli/telk-nonvol-cli.exe" "$x64/libexec/telk-nonvol/telk-driver-host64.exe" "$station/"
+    cp "$x86/libexec/telk-nonvol/telk-driver-host32.exe" "$station/"
+    cp "$x86/simulator/libtelk_simulator_library.dll" "$libraries/simulator32.dll"
+    cp "$x86/tests/libtelk_standin_driver.dll" "$libraries/standin32.dll"
+
+    # The default bench (a missing file: six erased boards), and one whose board changes the
+    # serial number it is given.
+    local erased
+    erased=$(printf 'FF%.0s' $(seq 132))
+    printf '{"address": "17", "slots": [{"slot": 1, "board": {"image": "%s", "faults": {"alterOnWrite": {"SerialNumber": 99}}}}]}\n' \
+        "$erased" >"$W32_BUILD/cases/alters.json"
+
+    local program=(program LX520A --serial 5 --revision 1)
+    local sim=(--driver-library "$libraries/simulator32.dll" --driver-timeout "$W32_TIMEOUT")
+    local standin=(--driver-library "$libraries/standin32.dll" --driver-timeout "$W32_TIMEOUT")
+    echo "== windows32: five cases through telk-driver-host32.exe, at once"
+    windows32_case read 0 "MODEL:-1" "TELK_BENCH=$W32_BUILD/cases/read.json" -- \
+        "${sim[@]}" read &
+    windows32_case program-pass 0 "NonVol Load/Check Complete-PASS" \
+        "TELK_BENCH=$W32_BUILD/cases/pass.json" -- "${sim[@]}" "${program[@]}" &
+    windows32_case program-fail 1 "NonVol Load/Check Complete-FAIL" \
+        "TELK_BENCH=$W32_BUILD/cases/alters.json" -- "${sim[@]}" "${program[@]}" &
+    # The exit code is the system's: 0xC0000005 for the null pointer, but 0xC000001D under qemu.
+    windows32_case crash 3 "The driver library stopped during qdswTelk_ReadNonvol (exit code 0xC" \
+        "TELK_STANDIN_FAULT=qdswTelk_ReadNonvol:segv" -- "${standin[@]}" read &
+    windows32_case hang 3 "The driver library did not answer qdswTelk_ReadNonvol within $W32_TIMEOUT s" \
+        "TELK_STANDIN_FAULT=qdswTelk_ReadNonvol:hang" -- "${standin[@]}" read &
+    wait
+
+    local failed=0 name
+    for name in read program-pass program-fail crash hang; do
+        cat "$W32_BUILD/cases/$name.verdict"
+        if grep -q '^FAIL' "$W32_BUILD/cases/$name.verdict"; then
+            failed=1
+            sed 's/^/     | /' "$W32_BUILD/cases/$name.out" "$W32_BUILD/cases/$name.err" | head -n 20
+        fi
+    done
+    local left
+    left=$(windows32_left_running)
+    if [ -n "$left" ]; then
+        echo "FAIL left running:"
+        echo "$left"
+        failed=1
+    fi
+    "$bin/wineserver" -k 2>/dev/null || true
+    echo "== windows32: $([ $failed -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - begin)) s"
+    return $failed
+}
