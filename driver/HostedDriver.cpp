@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/auxv.h>
 #include <unistd.h>
 #endif
 
@@ -41,11 +42,13 @@ std::string CallText(Call call) { return std::string(host::CallName(call)); }
 }  // namespace
 
 HostedDriver::HostedDriver(std::filesystem::path host, std::filesystem::path library,
-                           std::chrono::milliseconds timeout, StopNotice notice)
+                           std::chrono::milliseconds timeout, StopNotice notice,
+                           std::optional<std::chrono::milliseconds> loadTimeout)
     : m_host(std::move(host)),
       // The host may start in another folder one day; the library is named by its full path.
       m_library(std::filesystem::absolute(library)),
       m_timeout(timeout),
+      m_loadTimeout(loadTimeout.value_or(timeout)),
       m_notice(std::move(notice)) {
     Start();
 }
@@ -53,6 +56,7 @@ HostedDriver::HostedDriver(std::filesystem::path host, std::filesystem::path lib
 HostedDriver::~HostedDriver() = default;
 
 void HostedDriver::Start() {
+    CheckDriverLibraryFile(m_library);
     std::vector<std::filesystem::path::string_type> arguments;
 #ifndef _WIN32
     // So that the host can tell whether this program ended before it asked to end with it.
@@ -74,15 +78,15 @@ void HostedDriver::Start() {
     std::vector<std::uint8_t> hello;
     HostProcess::Received got = HostProcess::Received::Ended;
     try {
-        got = process->Receive(hello, std::chrono::steady_clock::now() + m_timeout);
+        got = process->Receive(hello, std::chrono::steady_clock::now() + m_loadTimeout);
     } catch (const host::ProtocolError&) {
         process->Kill();
         throw notAHost();
     }
     if (got == HostProcess::Received::TimedOut) {
         process->Kill();
-        throw DriverLoadError("The driver library " + PathToUtf8(m_library) + " did not load within " +
-                              Seconds(m_timeout));
+        throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
+                              " did not load within " + Seconds(m_loadTimeout));
     }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
@@ -284,11 +288,35 @@ std::filesystem::path ProgramFolder() {
     }
     return std::filesystem::path(name).parent_path();
 #else
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
+    return ProgramFolderFrom("/proc/self/exe");
 #endif
 }
+
+#ifndef _WIN32
+namespace {
+/// The current folder when the program started, against which a relative name it was started
+/// by is read; taken before main can change it.
+const std::filesystem::path g_startFolder = [] {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}();
+}  // namespace
+
+std::filesystem::path ProgramFolderFrom(const std::filesystem::path& selfLink) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink(selfLink, error);
+    if (!error && self.is_absolute()) return self.parent_path();
+    // The name the system started the program by, kept in the program's own memory.
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (started == nullptr || *started == '\0') return {};
+    std::filesystem::path program(started);
+    if (program.is_relative()) {
+        if (g_startFolder.empty()) return {};
+        program = g_startFolder / program;
+    }
+    return program.lexically_normal().parent_path();
+}
+#endif
 
 std::filesystem::path DriverHostName([[maybe_unused]] int bitness) {
 #ifdef _WIN32
@@ -300,6 +328,8 @@ std::filesystem::path DriverHostName([[maybe_unused]] int bitness) {
 
 std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path& programFolder,
                                                     const std::filesystem::path& name) {
+    // A relative folder would be read from the current one, where anyone may have put a file.
+    if (!programFolder.is_absolute()) return std::nullopt;
     for (const auto& candidate :
          {programFolder / name, programFolder / ".." / "libexec" / "telk-nonvol" / name}) {
         std::error_code error;
@@ -335,6 +365,10 @@ std::optional<int> LibraryBitness(const std::filesystem::path& library) {
 
 std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
                                        const std::filesystem::path& folder) {
+    CheckDriverLibraryFile(library);
+    if (!folder.is_absolute())
+        throw DriverLoadError(
+            "The driver host cannot be found: where this program is cannot be told");
     constexpr int ownBitness = sizeof(void*) * 8;
     // A file that is no Windows library goes to the host of the program's own bitness, whose
     // loader then says what is wrong with it.
@@ -350,9 +384,9 @@ std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
                               "-bit driver host (" + PathToUtf8(name) + "), only the " + found +
                               "-bit one");
     }
-    throw DriverLoadError("The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
-                          " nor in " +
-                          PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
+    throw DriverLoadError(
+        "The driver host " + PathToUtf8(name) + " is neither in " + PathToUtf8(folder) +
+        " nor in " + PathToUtf8((folder / ".." / "libexec" / "telk-nonvol").lexically_normal()));
 }
 
 }  // namespace telk

@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::RunCommandLine;
 using testing::ScopedEnvironment;
+using testing::TempFolder;
 
 // How the host's end reads: a crash and exit(0).
 #ifdef _WIN32
@@ -65,7 +67,7 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
         {"qdswTelk_DownloadNonvol:exit", program,
          "The driver library stopped during qdswTelk_DownloadNonvol " TELK_EXIT0},
         {"qdswTelk_DownloadNonvol:hang", program,
-         "The driver library did not answer qdswTelk_DownloadNonvol within 1 s"},
+         "The driver library did not answer qdswTelk_DownloadNonvol within 3 s"},
         // Calls whose own failure the command reports without failing for it.
         {"qdswTelk_getOdometers:segv", program,
          "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
@@ -77,8 +79,10 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
     };
     for (const HostedCase& c : cases) {
         ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
-        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY, "--driver-timeout",
-                                      "1"};
+        std::vector<std::string> args{"--driver-library", TELK_STANDIN_LIBRARY};
+        // The library that hangs hangs for sure; every other call has the default's room.
+        if (std::string(c.fault).ends_with(":hang"))
+            args.insert(args.end(), {"--driver-timeout", "3"});
         args.insert(args.end(), c.command.begin(), c.command.end());
         const auto [status, out, err] = RunCommandLine(args);
         EXPECT_EQ(status, 3) << c.fault << "\nstderr: " << err;
@@ -87,6 +91,20 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
         EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
     }
 }
+
+#ifdef __linux__
+TEST(HostedCli, ADriverLibraryThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    // Opened, the FIFO would block the program until something writes to it.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const auto [status, out, err] =
+        RunCommandLine({"--driver-library", (folder / "fifo").string(), "read"});
+    EXPECT_EQ(status, 3);
+    EXPECT_THAT(err, HasSubstr("Driver library " + (folder / "fifo").string() +
+                               " is a FIFO, not a regular file"));
+    EXPECT_THAT(out, IsEmpty());
+}
+#endif
 
 TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
     const auto [status, out, err] =

@@ -4,9 +4,12 @@
 //   segv  a crash on a null pointer,
 //   exit  exit(0) from inside the library,
 //   hang  never returning.
-// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before
-// each call its process id is written to the file TELK_STANDIN_PID, when set; with
-// TELK_STANDIN_PRINT set, init prints to standard output as careless libraries do.
+// "load:HOW" fails while the library is being loaded. On Linux "fork-HOW" first starts a child
+// process that sleeps for a minute holding all the host's descriptors, as a library that starts a
+// helper does; its id goes to the file TELK_STANDIN_CHILD_PID, when set; "fork" alone starts it
+// and goes on. The environment is read at every call. Before each call its process id is written
+// to the file TELK_STANDIN_PID, when set; with TELK_STANDIN_PRINT set, init prints to standard
+// output as careless libraries do.
 
 #include <chrono>
 #include <csignal>
@@ -30,19 +33,42 @@ namespace {
 
 std::uint8_t g_memory[132];
 
-void Enter(const char* call) {
-    if (const char* pidFile = std::getenv("TELK_STANDIN_PID")) {
+void WritePid(const char* variable, long pid) {
+    if (const char* pidFile = std::getenv(variable)) {
         if (std::FILE* file = std::fopen(pidFile, "w")) {
-            std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
+            std::fprintf(file, "%ld\n", pid);
             std::fclose(file);
         }
     }
+}
+
+#ifndef _WIN32
+void StartChild() {
+    const pid_t child = fork();
+    if (child == 0) {
+        // A minute, not for ever: a host that fails to end it must not leave it for good.
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        _exit(0);
+    }
+    // Written before the call goes on, so that it is there whatever the call does next.
+    if (child > 0) WritePid("TELK_STANDIN_CHILD_PID", static_cast<long>(child));
+}
+#endif
+
+void Enter(const char* call) {
+    WritePid("TELK_STANDIN_PID", static_cast<long>(getpid()));
     const char* fault = std::getenv("TELK_STANDIN_FAULT");
     if (fault == nullptr) return;
     const std::string wanted(fault);
     const std::string name(call);
     if (wanted.compare(0, name.size() + 1, name + ":") != 0) return;
-    const std::string how = wanted.substr(name.size() + 1);
+    std::string how = wanted.substr(name.size() + 1);
+#ifndef _WIN32
+    if (how == "fork" || how.starts_with("fork-")) {
+        StartChild();
+        how.erase(0, how.find('-') == std::string::npos ? how.size() : how.find('-') + 1);
+    }
+#endif
     if (how == "segv") {
 #ifdef _WIN32
         volatile int* nowhere = nullptr;
