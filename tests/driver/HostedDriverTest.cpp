@@ -557,15 +557,15 @@ TEST(HostProcessTree, TheHostHoldsItsPipesAndStandardErrorOnly) {
     HostedDriver driver(kHost, kStandIn, kCallTimeout, {}, kLoadTimeout);
     std::uint32_t session = 0;
     ASSERT_EQ(driver.Init("VXI0::17::INSTR", 0, 0, session), 0);
-    std::vector<int> open;
+    std::vector<int> descriptors;
     const auto folderOfHost =
         std::filesystem::path("/proc") / std::to_string(driver.HostProcessId()) / "fd";
     for (const auto& entry : std::filesystem::directory_iterator(folderOfHost))
-        open.push_back(std::stoi(entry.path().filename().string()));
-    std::sort(open.begin(), open.end());
+        descriptors.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(descriptors.begin(), descriptors.end());
     close(inherited);
     // Standard input (nothing), output (its error), error, and the protocol's two pipes.
-    EXPECT_THAT(open, ElementsAre(0, 1, 2, 3, 4));
+    EXPECT_THAT(descriptors, ElementsAre(0, 1, 2, 3, 4));
 }
 
 TEST(HostProcessTree, HostAndWhatItsLibraryStartedEndWhenTheProgramIsKilled) {
