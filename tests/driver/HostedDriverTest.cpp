@@ -305,7 +305,7 @@ TEST(HostedDriver, AnOdometerRequestCarriesTheCountersItsRelayCountAsksFor) {
     }
     for (const auto& [count, given] : {std::pair{3, 4}, std::pair{-1, 0}}) {
         const auto answer = AnswerRequest(library, OdometerRequest(count, 1, given));
-        host::FrameReader reader(std::span(answer).subspan(4));
+        host::FrameReader reader(std::span<const std::uint8_t>(answer).subspan(4));
         EXPECT_EQ(reader.Get<Status>(), 0) << count << " relays";
         EXPECT_EQ(reader.Get<std::int32_t>(), given) << count << " relays";
     }
@@ -390,7 +390,10 @@ TEST(DriverHostLookup, WithoutProcTheProgramFolderIsStillTheProgramsOwn) {
     ASSERT_TRUE(own.is_absolute()) << own;
     TempFolder folder;
     const CurrentFolder elsewhere(folder.Path());
-    EXPECT_EQ(ProgramFolderFrom(folder / "no-such-link"), own);
+    const std::filesystem::path found = ProgramFolderFrom(folder / "no-such-link");
+    ASSERT_TRUE(found.is_absolute()) << found;
+    // The name the program was started by may go through symlinks that the link resolves.
+    EXPECT_TRUE(std::filesystem::equivalent(found, own)) << found << " is not " << own;
 }
 #endif
 
@@ -540,7 +543,9 @@ TEST(HostProcessTree, ALibrarysChildrenEndWithItsHostAndHoldNoCallBack) {
             NonVolImage image{};
             const Status status = driver.ReadNonvol(7, 1, image);
             EXPECT_EQ(status, c.status);
-            if (status != 0) EXPECT_EQ(driver.ErrorMessage(7, status), c.message);
+            if (status != 0) {
+                EXPECT_EQ(driver.ErrorMessage(7, status), c.message);
+            }
         }
         const long child = PidFrom(folder / "child", 10s);
         ASSERT_NE(child, 0) << "the library started no child";
