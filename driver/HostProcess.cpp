@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,19 +361,50 @@ std::string EndText(int status) {
     return "status " + std::to_string(status);
 }
 
+/// Milliseconds for poll() until `deadline`: 0 when it has passed.
+int MillisecondsUntil(HostProcess::Deadline deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+/// poll() until `deadline` (Deadline::max(): no limit) that goes on after a signal; returns
+/// what poll returns, never EINTR.
+int PollRetried(pollfd* watched, nfds_t count, HostProcess::Deadline deadline) {
+    while (true) {
+        const int timeout =
+            deadline == HostProcess::Deadline::max() ? -1 : MillisecondsUntil(deadline);
+        const int ready = poll(watched, count, timeout);
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
 }  // namespace
 
 struct HostProcess::Platform {
     pid_t pid = 0;
+    /// Readable once the host has ended, whoever still holds its pipes.
+    int ended = -1;
     int toHost = -1;
     int fromHost = -1;
 
-    std::string Reap(bool kill) {
-        if (kill) ::kill(pid, SIGKILL);
+    /// Whether the host has ended by `deadline`; it is not waited for yet.
+    bool WaitForEnd(Deadline deadline) const {
+        pollfd watched{ended, POLLIN, 0};
+        return PollRetried(&watched, 1, deadline) > 0;
+    }
+
+    /// Ends the host's process group, then waits for the host. The group goes while the host
+    /// is not yet waited for, so that its id still names the group and no other: whatever the
+    /// library started ends with it, even a child that holds the pipes.
+    std::string Reap(bool killHost) {
+        if (killHost) syscall(SYS_pidfd_send_signal, ended, SIGKILL, nullptr, 0);
+        ::kill(-pid, SIGKILL);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         pid = 0;
+        CloseDescriptor(ended);
         CloseDescriptor(toHost);
         CloseDescriptor(fromHost);
         return EndText(status);
@@ -394,12 +426,19 @@ HostProcess::HostProcess(const std::filesystem::path& program,
         close(toHost[1]);
         ThrowSystemError(error, "cannot make the driver host's pipes");
     }
+    // A write to a host that has ended, while something of its own still holds the pipe's
+    // other end, must not block for good: the writing waits on the host too.
+    fcntl(toHost[1], F_SETFL, O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHost[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromHost[1], STDOUT_FILENO);
-    // The host starts with no signal blocked or ignored, whatever this program changed.
+    // The host gets its pipes and standard error, nothing else this program holds open
+    // (descriptors of libraries that did not ask for close-on-exec among them).
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // The host starts with no signal blocked or ignored, whatever this program changed, in a
+    // process group of its own: whatever the library starts can be ended with the host.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -411,7 +450,9 @@ HostProcess::HostProcess(const std::filesystem::path& program,
         if (signal != SIGKILL && signal != SIGSTOP) sigaddset(&defaults, signal);
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     std::string programText = program.string();
@@ -427,14 +468,30 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     posix_spawnattr_destroy(&attributes);
     close(toHost[0]);
     close(fromHost[1]);
+    Platform& p = *m_platform;
+    p.toHost = toHost[1];
+    p.fromHost = fromHost[0];
     if (error != 0) {
-        close(toHost[1]);
-        close(fromHost[0]);
+        CloseDescriptor(p.toHost);
+        CloseDescriptor(p.fromHost);
         ThrowSystemError(error, "cannot start the driver host " + programText);
     }
-    m_platform->pid = pid;
-    m_platform->toHost = toHost[1];
-    m_platform->fromHost = fromHost[0];
+    p.pid = pid;
+    // Not yet waited for, the host cannot be another process by that id.
+    p.ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (p.ended < 0) {
+        const int openError = errno;
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        p.pid = 0;
+        CloseDescriptor(p.toHost);
+        CloseDescriptor(p.fromHost);
+        ThrowSystemError(openError, "cannot watch the driver host " + programText);
+    }
+    fcntl(p.ended, F_SETFD, FD_CLOEXEC);
 }
 
 HostProcess::~HostProcess() {
@@ -442,20 +499,12 @@ HostProcess::~HostProcess() {
     if (p.pid == 0) return;
     CloseDescriptor(p.toHost);
     // The host ends at the end of its input; one that does not, within the grace, is killed.
-    const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
-    int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            p.Reap(true);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    p.pid = 0;
-    CloseDescriptor(p.fromHost);
+    // What its library started goes either way.
+    p.Reap(!p.WaitForEnd(std::chrono::steady_clock::now() + kEndGrace));
 }
 
 bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
+    Platform& p = *m_platform;
     // A host that has ended would raise SIGPIPE, which ends the program; the signal is held
     // back while writing and taken away if this write raised it.
     sigset_t pipeSignal;
@@ -469,8 +518,18 @@ bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
 
     bool sent = true;
     while (!bytes.empty()) {
-        const ssize_t count = write(m_platform->toHost, bytes.data(), bytes.size());
+        const ssize_t count = write(p.toHost, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) {
+            // Room in the pipe, or the host's end: a host reads every request whole.
+            std::array<pollfd, 2> watched{{{p.toHost, POLLOUT, 0}, {p.ended, POLLIN, 0}}};
+            PollRetried(watched.data(), watched.size(), Deadline::max());
+            if ((watched[1].revents & POLLIN) != 0) {
+                sent = false;
+                break;
+            }
+            continue;
+        }
         if (count < 0) {
             sent = false;
             break;
@@ -487,17 +546,22 @@ bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
 }
 
 HostProcess::Received HostProcess::Receive(std::vector<std::uint8_t>& frame, Deadline deadline) {
-    // Fills `into` by the deadline: Frame when whole, else why not.
+    Platform& p = *m_platform;
+    // Fills `into` by the deadline: Frame when whole, else why not. The host's end is watched
+    // beside its output: a process the library started may hold the pipe open long after.
     const auto readFully = [&](std::uint8_t* into, std::size_t size) {
         while (size > 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return Received::TimedOut;
-            pollfd watched{m_platform->fromHost, POLLIN, 0};
-            const int ready = poll(&watched, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) continue;  // the loop's own check ends it
-            const ssize_t count = read(m_platform->fromHost, into, size);
+            std::array<pollfd, 2> watched{{{p.fromHost, POLLIN, 0}, {p.ended, POLLIN, 0}}};
+            const int ready = PollRetried(watched.data(), watched.size(), deadline);
+            if (ready < 0) return Received::Ended;
+            if (ready == 0) return Received::TimedOut;
+            if (watched[0].revents == 0) {
+                // What the host wrote before it ended is in the pipe by now.
+                pollfd output{p.fromHost, POLLIN, 0};
+                if (PollRetried(&output, 1, std::chrono::steady_clock::now()) <= 0)
+                    return Received::Ended;
+            }
+            const ssize_t count = read(p.fromHost, into, size);
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) return Received::Ended;
             into += count;
@@ -518,19 +582,7 @@ void HostProcess::Kill() {
 
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    int status = 0;
-    while (true) {
-        const pid_t waited = waitpid(p.pid, &status, WNOHANG);
-        if (waited == p.pid) break;
-        if (waited < 0 && errno != EINTR) break;
-        if (std::chrono::steady_clock::now() >= deadline) return p.Reap(true);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    p.pid = 0;
-    CloseDescriptor(p.toHost);
-    CloseDescriptor(p.fromHost);
-    return EndText(status);
+    return p.Reap(!p.WaitForEnd(std::chrono::steady_clock::now() + grace));
 }
 
 long HostProcess::Id() const { return static_cast<long>(m_platform->pid); }

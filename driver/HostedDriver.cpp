@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/auxv.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +56,7 @@ HostedDriver::HostedDriver(std::filesystem::path host, std::filesystem::path lib
 HostedDriver::~HostedDriver() = default;
 
 void HostedDriver::Start() {
+    CheckDriverLibraryFile(m_library);
     std::vector<std::filesystem::path::string_type> arguments;
 #ifndef _WIN32
     // So that the host can tell whether this program ended before it asked to end with it.
@@ -290,11 +292,35 @@ std::filesystem::path ProgramFolder() {
     }
     return std::filesystem::path(name).parent_path();
 #else
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
+    return ProgramFolderFrom("/proc/self/exe");
 #endif
 }
+
+#ifndef _WIN32
+namespace {
+/// The current folder when the program started, against which a relative name it was started
+/// by is read; taken before main can change it.
+const std::filesystem::path g_startFolder = [] {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}();
+}  // namespace
+
+std::filesystem::path ProgramFolderFrom(const std::filesystem::path& selfLink) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink(selfLink, error);
+    if (!error && self.is_absolute()) return self.parent_path();
+    // The name the system started the program by, kept in the program's own memory.
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (started == nullptr || *started == '\0') return {};
+    std::filesystem::path program(started);
+    if (program.is_relative()) {
+        if (g_startFolder.empty()) return {};
+        program = g_startFolder / program;
+    }
+    return program.lexically_normal().parent_path();
+}
+#endif
 
 std::filesystem::path DriverHostName([[maybe_unused]] int bitness) {
 #ifdef _WIN32
@@ -306,6 +332,8 @@ std::filesystem::path DriverHostName([[maybe_unused]] int bitness) {
 
 std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path& programFolder,
                                                     const std::filesystem::path& name) {
+    // A relative folder would be read from the current one, where anyone may have put a file.
+    if (!programFolder.is_absolute()) return std::nullopt;
     for (const auto& candidate :
          {programFolder / name, programFolder / ".." / "libexec" / "telk-nonvol" / name}) {
         std::error_code error;
@@ -341,6 +369,10 @@ std::optional<int> LibraryBitness(const std::filesystem::path& library) {
 
 std::filesystem::path ChooseDriverHost(const std::filesystem::path& library,
                                        const std::filesystem::path& folder) {
+    CheckDriverLibraryFile(library);
+    if (!folder.is_absolute())
+        throw DriverLoadError(
+            "The driver host cannot be found: where this program is cannot be told");
     constexpr int ownBitness = sizeof(void*) * 8;
     // A file that is no Windows library goes to the host of the program's own bitness, whose
     // loader then says what is wrong with it.

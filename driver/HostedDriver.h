@@ -37,9 +37,9 @@ public:
     using StopNotice = std::function<void(const std::string& message)>;
 
     /// Starts `host` on `library` and waits for it to load the library. Throws DriverLoadError
-    /// when the host cannot be started or the library cannot be loaded (the host's reason).
-    /// `timeout` bounds each call; the loading, in each host started, is bounded by
-    /// `loadTimeout` (nothing: `timeout` too).
+    /// when `library` is no regular file, the host cannot be started or the library cannot be
+    /// loaded (the host's reason). `timeout` bounds each call; the loading, in each host
+    /// started, is bounded by `loadTimeout` (nothing: `timeout` too).
     HostedDriver(std::filesystem::path host, std::filesystem::path library,
                  std::chrono::milliseconds timeout = kDefaultDriverTimeout, StopNotice notice = {},
                  std::optional<std::chrono::milliseconds> loadTimeout = std::nullopt);
@@ -84,15 +84,21 @@ private:
     std::string m_notRunningMessage;
 };
 
-/// The folder of this program's executable.
+/// The folder of this program's executable, or an empty path when it cannot be told.
 std::filesystem::path ProgramFolder();
+
+#ifndef _WIN32
+/// ProgramFolder from the system's link to the executable, `selfLink`; where that cannot be
+/// read (no /proc), from the name the program was started by. Never the current folder.
+std::filesystem::path ProgramFolderFrom(const std::filesystem::path& selfLink);
+#endif
 
 /// The file name of the host for a library of `bitness` (32 or 64): telk-driver-host on Linux,
 /// telk-driver-host32.exe or telk-driver-host64.exe on Windows.
 std::filesystem::path DriverHostName(int bitness);
 
 /// Where the host named `name` is: beside the program, else in ../libexec/telk-nonvol/ from
-/// it. Nothing when it is in neither.
+/// it. Nothing when it is in neither, or `programFolder` is not a full path.
 std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path& programFolder,
                                                     const std::filesystem::path& name);
 
@@ -101,8 +107,8 @@ std::optional<std::filesystem::path> FindDriverHost(const std::filesystem::path&
 std::optional<int> LibraryBitness(const std::filesystem::path& library);
 
 /// The host for `library` beside the program in `programFolder`. Throws DriverLoadError when
-/// there is none; on Windows one of the library's bitness, else the message names both
-/// bitnesses.
+/// `library` is no regular file, or there is no host; on Windows one of the library's bitness,
+/// else the message names both bitnesses.
 std::filesystem::path ChooseDriverHost(
     const std::filesystem::path& library,
     const std::filesystem::path& programFolder = ProgramFolder());

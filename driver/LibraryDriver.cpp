@@ -91,14 +91,7 @@ std::string LoadErrorText(DWORD error, const std::filesystem::path& path) {
 #endif
 
 void* OpenLibrary(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        throw DriverLoadError("Driver library " + PathToUtf8(path) + " not found");
-    }
-    if (std::filesystem::is_directory(path, error)) {
-        throw DriverLoadError("Driver library " + PathToUtf8(path) +
-                              " is a folder, not a library file");
-    }
+    CheckDriverLibraryFile(path);
 #ifdef _WIN32
     // The library's own dependencies come from its folder and the system's, never from the
     // current folder or PATH, where anyone could have put a file of the same name. No error box
@@ -162,6 +155,30 @@ struct LibraryDriver::Symbols {
     ResetOdometersFunction resetOdometers;
     ErrorMessageFunction errorMessage;
 };
+
+void CheckDriverLibraryFile(const std::filesystem::path& path) {
+    std::error_code error;
+    // The file's status only: nothing is opened, so nothing here can block.
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const std::string name = "Driver library " + PathToUtf8(path);
+    switch (status.type()) {
+        case std::filesystem::file_type::regular:
+            return;
+        case std::filesystem::file_type::not_found:
+            throw DriverLoadError(name + " not found");
+        case std::filesystem::file_type::none:
+            throw DriverLoadError(name + " cannot be opened: " + error.message());
+        case std::filesystem::file_type::directory:
+            throw DriverLoadError(name + " is a folder, not a library file");
+        case std::filesystem::file_type::fifo:
+            throw DriverLoadError(name + " is a FIFO, not a regular file");
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            throw DriverLoadError(name + " is a device, not a regular file");
+        default:
+            throw DriverLoadError(name + " is not a regular file");
+    }
+}
 
 LibraryDriver::LibraryDriver(const std::filesystem::path& path) {
     // A bare file name would make the loader search its folders (and a relative path does so

@@ -42,6 +42,11 @@ private:
     std::unique_ptr<Symbols> m_symbols;
 };
 
+/// Refuses, before anything opens it, a driver library path that names no regular file
+/// (symlinks followed): a FIFO would block whoever opens it, a device might never end. Throws
+/// DriverLoadError naming the path and what it is.
+void CheckDriverLibraryFile(const std::filesystem::path& path);
+
 /// Called first thing by a program: every library it loads later, by name or as a dependency,
 /// is searched for only in the program's folder and the system's, never in the current folder
 /// or on PATH. Windows only; elsewhere it does nothing.

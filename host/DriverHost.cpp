@@ -72,9 +72,17 @@ std::vector<std::uint8_t> AnswerGetOdometers(Driver& driver, FrameReader& reques
     const auto session = request.Get<std::uint32_t>();
     const auto slot = request.Get<std::int16_t>();
     const auto count = request.Get<std::int32_t>();
-    const bool hasCounters = request.Get<std::uint8_t>() != 0;
+    const auto hasCounters = request.Get<std::uint8_t>();
     const auto given = request.Get<std::int32_t>();
-    if (given < 0 || given > host::kMaxCounters) throw host::ProtocolError("too many counters");
+    // The library may write count + 1 counters into the array: a request carries exactly that
+    // many, or none for a caller without an array or with a negative count.
+    if (hasCounters > 1)
+        throw host::ProtocolError("counter array flag " + std::to_string(hasCounters));
+    if (count >= host::kMaxCounters) throw host::ProtocolError("too many relays");
+    const std::int32_t expected = hasCounters == 1 && count >= 0 ? count + 1 : 0;
+    if (given != expected)
+        throw host::ProtocolError(std::to_string(given) + " counters for " + std::to_string(count) +
+                                  " relays");
     // Never an empty array: the library gets a pointer whenever the caller gave one.
     std::vector<std::int32_t> counters(static_cast<std::size_t>(std::max(given, 1)));
     for (std::int32_t i = 0; i < given; ++i)
@@ -82,8 +90,8 @@ std::vector<std::uint8_t> AnswerGetOdometers(Driver& driver, FrameReader& reques
     auto countRef = request.Get<std::int32_t>();
     request.End();
 
-    const Status status = driver.GetOdometers(session, slot, count,
-                                              hasCounters ? counters.data() : nullptr, countRef);
+    const Status status = driver.GetOdometers(
+        session, slot, count, hasCounters == 1 ? counters.data() : nullptr, countRef);
     FrameWriter answer;
     answer.Put(status).Put(given);
     for (std::int32_t i = 0; i < given; ++i) answer.Put(counters[static_cast<std::size_t>(i)]);

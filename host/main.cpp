@@ -16,6 +16,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -90,10 +91,33 @@ int main() {
 
 #else
 
+namespace {
+
+/// Whether the host leads a process group of its own, as the programs start it.
+volatile std::sig_atomic_t g_leadsGroup = 0;
+
+/// The program that started the host has ended: the host's whole process group goes, so that
+/// nothing the library started outlives the program either.
+extern "C" void EndWithProgram(int) {
+    if (g_leadsGroup) kill(0, SIGKILL);
+    kill(getpid(), SIGKILL);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // The host ends with the program: killed when the program's thread that started it ends,
-    // however it ends. A program that ended before this line is seen as a new parent.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The host ends with the program: told when the program's thread that started it ends,
+    // however it ends. A program that ended before this line is seen as a new parent. A child
+    // the library forks is told nothing by the system: the group's end takes it.
+    g_leadsGroup = getpgrp() == getpid() ? 1 : 0;
+    struct sigaction action {};
+    action.sa_handler = EndWithProgram;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    // In a group of its own the host is in the background of a terminal, which may stop it for
+    // writing there (stty tostop); the library's complaints go to the program's standard error.
+    std::signal(SIGTTOU, SIG_IGN);
     std::string library;
     if (argc == 4 && std::string(argv[1]) == "--parent") {
         if (std::to_string(getppid()) != argv[2]) return 2;

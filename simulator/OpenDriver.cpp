@@ -1,5 +1,7 @@
 #include "simulator/OpenDriver.h"
 
+#include <algorithm>
+
 #include "driver/HostedDriver.h"
 #include "simulator/SimulatedCarrier.h"
 
@@ -7,9 +9,12 @@ namespace telk {
 
 std::unique_ptr<Driver> OpenDriver(const DriverChoice& choice) {
     if (choice.driverLibrary) {
-        return std::make_unique<HostedDriver>(ChooseDriverHost(*choice.driverLibrary),
-                                              *choice.driverLibrary, choice.driverTimeout,
-                                              choice.onDriverStopped);
+        // The timeout is a call's; loading a library on a busy machine gets the default at
+        // least.
+        return std::make_unique<HostedDriver>(
+            ChooseDriverHost(*choice.driverLibrary), *choice.driverLibrary, choice.driverTimeout,
+            choice.onDriverStopped,
+            std::max(choice.driverTimeout, std::chrono::milliseconds(kDefaultDriverTimeout)));
     }
     return std::make_unique<SimulatedCarrier>(choice.benchFile.empty() ? DefaultBenchFile()
                                                                        : choice.benchFile);

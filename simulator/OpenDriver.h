@@ -15,7 +15,8 @@ namespace telk {
 struct DriverChoice {
     std::optional<std::filesystem::path> driverLibrary;
     std::filesystem::path benchFile;  // empty: DefaultBenchFile()
-    /// How long one call of the driver library may take before it is taken for hung.
+    /// How long one call of the driver library may take before it is taken for hung. Loading
+    /// it may take this long too, and never less than kDefaultDriverTimeout.
     std::chrono::milliseconds driverTimeout = kDefaultDriverTimeout;
     /// Told when the driver library stops or hangs in a call (the message names the call).
     HostedDriver::StopNotice onDriverStopped = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifdef __linux__
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +25,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::RunCommandLine;
 using testing::ScopedEnvironment;
+using testing::TempFolder;
 
 // How the host's end reads: a crash and exit(0).
 #ifdef _WIN32
@@ -116,6 +118,20 @@ TEST(HostedCli, AFailedCloseIsAWarningAndTheVerdictStands) {
         EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
     }
 }
+
+#ifdef __linux__
+TEST(HostedCli, ADriverLibraryThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    // Opened, the FIFO would block the program until something writes to it.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const auto [status, out, err] =
+        RunCommandLine({"--driver-library", (folder / "fifo").string(), "read"});
+    EXPECT_EQ(status, 3);
+    EXPECT_THAT(err, HasSubstr("Driver library " + (folder / "fifo").string() +
+                               " is a FIFO, not a regular file"));
+    EXPECT_THAT(out, IsEmpty());
+}
+#endif
 
 TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
     const auto [status, out, err] =

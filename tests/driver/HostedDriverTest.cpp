@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -17,18 +18,22 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #endif
 
+#include "driver/HostProcess.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "host/DriverHost.h"
+#include "nonvol/Utf8Path.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
@@ -40,6 +45,7 @@ namespace telk {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CurrentFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::ScopedEnvironment;
@@ -313,6 +319,97 @@ TEST(HostedDriver, AChildOfTheLibraryHoldingThePipesKeepsNoCallWaitingAndEndsWit
 }
 #endif
 
+/// An odometer request as a program could write it, true or not: the relay count, whether an
+/// array is given, and the counters it carries (their number as written).
+std::vector<std::uint8_t> OdometerRequest(std::int32_t count, std::uint8_t hasCounters,
+                                          std::int32_t given) {
+    host::FrameWriter request;
+    request.Put(host::Call::GetOdometers).Put(std::uint32_t{7}).Put(std::int16_t{1}).Put(count);
+    request.Put(hasCounters).Put(given);
+    for (std::int32_t i = 0; i < given; ++i) request.Put(std::int32_t{-1});
+    request.Put(count);
+    const std::vector<std::uint8_t> frame = request.Frame();
+    return {frame.begin() + 4, frame.end()};  // without the length in front
+}
+
+TEST(HostedDriver, AnOdometerRequestCarriesTheCountersItsRelayCountAsksFor) {
+    LibraryDriver library(kStandIn);
+    // The library writes as many counters as relays asked for: an array shorter than that
+    // would be written past its end.
+    const struct {
+        const char* name;
+        std::int32_t count;
+        std::uint8_t hasCounters;
+        std::int32_t given;
+    } bad[] = {
+        {"far more relays than counters", 65535, 1, 1},
+        {"one relay more than counters", 3, 1, 3},
+        {"more counters than relays", 3, 1, 5},
+        {"more relays than a host carries", host::kMaxCounters, 1, host::kMaxCounters + 1},
+        {"counters without an array", 3, 0, 4},
+        {"an array flag that is no flag", 3, 2, 4},
+        {"a negative number of counters", -5, 1, -4},
+    };
+    for (const auto& c : bad) {
+        EXPECT_THROW(AnswerRequest(library, OdometerRequest(c.count, c.hasCounters, c.given)),
+                     host::ProtocolError)
+            << c.name;
+    }
+    for (const auto& [count, given] : {std::pair{3, 4}, std::pair{-1, 0}}) {
+        const auto answer = AnswerRequest(library, OdometerRequest(count, 1, given));
+        host::FrameReader reader(std::span<const std::uint8_t>(answer).subspan(4));
+        EXPECT_EQ(reader.Get<Status>(), 0) << count << " relays";
+        EXPECT_EQ(reader.Get<std::int32_t>(), given) << count << " relays";
+    }
+}
+
+#ifndef _WIN32
+TEST(HostedDriver, TheHostEndsOnAFrameItCannotTrustAndCrashesOnNone) {
+    HostProcess process(kHost, {kStandIn.native()});
+    std::vector<std::uint8_t> hello;
+    ASSERT_EQ(process.Receive(hello, std::chrono::steady_clock::now() + kLoadTimeout),
+              HostProcess::Received::Frame);
+    host::FrameWriter frame;
+    const auto request = OdometerRequest(65535, 1, 1);
+    frame.PutBytes(request);
+    ASSERT_TRUE(process.Send(frame.Frame()));
+    std::vector<std::uint8_t> answer;
+    EXPECT_EQ(process.Receive(answer, std::chrono::steady_clock::now() + kLoadTimeout),
+              HostProcess::Received::Ended);
+    EXPECT_EQ(process.WaitForEnd(kLoadTimeout), "exit status 2");
+}
+#endif
+
+TEST(HostedDriver, ALibraryThatIsNoRegularFileIsRefusedUnopened) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "folder");
+    std::vector<std::pair<std::filesystem::path, std::string>> cases{
+        {folder / "folder", "is a folder, not a library file"},
+        {folder / "missing", "not found"},
+    };
+#ifndef _WIN32
+    // Opened, a FIFO would block until something writes to it, past every timeout.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    cases.emplace_back(folder / "fifo", "is a FIFO, not a regular file");
+    cases.emplace_back("/dev/zero", "is a device, not a regular file");
+#endif
+    for (const auto& [path, reason] : cases) {
+        const std::string expected = "Driver library " + PathToUtf8(path) + " " + reason;
+        try {
+            ChooseDriverHost(path);
+            ADD_FAILURE() << "a host chosen for " << path;
+        } catch (const DriverLoadError& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+        try {
+            HostedDriver driver(kHost, path, kCallTimeout, {}, kLoadTimeout);
+            ADD_FAILURE() << "a host started for " << path;
+        } catch (const DriverLoadError& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Which host.
 
@@ -333,7 +430,24 @@ TEST(DriverHostLookup, BesideTheProgramFirstThenLibexec) {
     TempFolder other;
     std::filesystem::create_directories(other / "bin" / name);
     EXPECT_EQ(FindDriverHost(other / "bin", name), std::nullopt);
+    // A program folder that is not known is never the current one.
+    const CurrentFolder inBin(bin);
+    EXPECT_EQ(FindDriverHost({}, name), std::nullopt);
+    EXPECT_EQ(FindDriverHost(".", name), std::nullopt);
 }
+
+#ifndef _WIN32
+TEST(DriverHostLookup, WithoutProcTheProgramFolderIsStillTheProgramsOwn) {
+    const std::filesystem::path own = ProgramFolder();
+    ASSERT_TRUE(own.is_absolute()) << own;
+    TempFolder folder;
+    const CurrentFolder elsewhere(folder.Path());
+    const std::filesystem::path found = ProgramFolderFrom(folder / "no-such-link");
+    ASSERT_TRUE(found.is_absolute()) << found;
+    // The name the program was started by may go through symlinks that the link resolves.
+    EXPECT_TRUE(std::filesystem::equivalent(found, own)) << found << " is not " << own;
+}
+#endif
 
 /// The start of a Windows library: the MZ header pointing at its PE header, and the optional
 /// header's first word.
@@ -403,16 +517,120 @@ TEST(DriverHostLookup, AMissingHostIsALoadErrorNamingWhereItWasLookedFor) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A program that is killed takes its host with it.
+// The host's whole process tree: what the library starts ends with its host, and the host with
+// the program.
 
 #ifdef __linux__
-TEST(HostedDriver, HostEndsWhenTheProgramIsKilled) {
+/// Orphans of the processes this test starts come to it, so that their end can be seen and
+/// waited for, for the life of the object.
+class AdoptedOrphans {
+public:
+    AdoptedOrphans() { EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~AdoptedOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    AdoptedOrphans(const AdoptedOrphans&) = delete;
+    AdoptedOrphans& operator=(const AdoptedOrphans&) = delete;
+};
+
+/// Whether the process `pid`, a child or an adopted orphan of this one, ends within `limit`;
+/// it is waited for, and `status` says how it ended.
+bool EndsWithin(long pid, std::chrono::seconds limit, int* status = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int ended = 0;
+    do {
+        const pid_t waited = waitpid(static_cast<pid_t>(pid), &ended, WNOHANG);
+        if (waited == pid) {
+            if (status != nullptr) *status = ended;
+            return true;
+        }
+        if (waited < 0 && errno == ECHILD) return kill(static_cast<pid_t>(pid), 0) < 0;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+/// The process id a stand-in wrote to `file`, waiting up to `limit` for it; 0 if none came.
+long PidFrom(const std::filesystem::path& file, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    long pid = 0;
+    while (pid == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream(file) >> pid;
+        if (pid == 0) std::this_thread::sleep_for(10ms);
+    }
+    return pid;
+}
+
+struct ForkCase {
+    const char* how;
+    Status status;
+    const char* message;
+    std::chrono::milliseconds timeout;
+};
+
+TEST(HostProcessTree, ALibrarysChildrenEndWithItsHostAndHoldNoCallBack) {
+    // A crash is told as soon as the host ends, although the library's child still holds the
+    // host's pipes: the call's timeout is far longer than the test waits.
+    const ForkCase cases[] = {
+        {"fork-segv", kStatusDriverStopped,
+         "The driver library stopped during qdswTelk_ReadNonvol (signal 11)", kLoadTimeout},
+        {"fork-exit", kStatusDriverStopped,
+         "The driver library stopped during qdswTelk_ReadNonvol (exit status 0)", kLoadTimeout},
+        {"fork-hang", kStatusDriverTimedOut,
+         "The driver library did not answer qdswTelk_ReadNonvol within 3 s", kCallTimeout},
+        // The library goes on; its child ends with the host when the driver is done with.
+        {"fork", 0, "", kLoadTimeout},
+    };
+    for (const ForkCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempFolder folder;
+        const ScopedEnvironment fault("TELK_STANDIN_FAULT",
+                                      std::string("qdswTelk_ReadNonvol:") + c.how);
+        const ScopedEnvironment childFile("TELK_STANDIN_CHILD_PID", (folder / "child").string());
+        const AdoptedOrphans orphans;
+        long host = 0;
+        {
+            HostedDriver driver(kHost, kStandIn, c.timeout, {}, kLoadTimeout);
+            std::uint32_t session = 0;
+            ASSERT_EQ(driver.Init("VXI0::17::INSTR", 0, 0, session), 0);
+            host = driver.HostProcessId();
+            NonVolImage image{};
+            const Status status = driver.ReadNonvol(7, 1, image);
+            EXPECT_EQ(status, c.status);
+            if (status != 0) {
+                EXPECT_EQ(driver.ErrorMessage(7, status), c.message);
+            }
+        }
+        const long child = PidFrom(folder / "child", 10s);
+        ASSERT_NE(child, 0) << "the library started no child";
+        EXPECT_TRUE(EndsWithin(child, 10s)) << "the library's child outlived its host";
+        EXPECT_TRUE(Gone(host)) << "the host is left running or unreaped";
+    }
+}
+
+TEST(HostProcessTree, TheHostHoldsItsPipesAndStandardErrorOnly) {
     TempFolder folder;
-    const std::string pidFile = (folder / "host.pid").string();
-    ScopedEnvironment pid("TELK_STANDIN_PID", pidFile);
-    ScopedEnvironment fault("TELK_STANDIN_FAULT", "qdswTelk_ReadNonvol:hang");
-    // Orphans come to this process, so that the host's end can be seen and waited for.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // A descriptor of this program without close-on-exec, as libraries leave them.
+    const int inherited = open((folder / "inherited").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(inherited, 3);
+    HostedDriver driver(kHost, kStandIn, kCallTimeout, {}, kLoadTimeout);
+    std::uint32_t session = 0;
+    ASSERT_EQ(driver.Init("VXI0::17::INSTR", 0, 0, session), 0);
+    std::vector<int> descriptors;
+    const auto folderOfHost =
+        std::filesystem::path("/proc") / std::to_string(driver.HostProcessId()) / "fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folderOfHost))
+        descriptors.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(descriptors.begin(), descriptors.end());
+    close(inherited);
+    // Standard input (nothing), output (its error), error, and the protocol's two pipes.
+    EXPECT_THAT(descriptors, ElementsAre(0, 1, 2, 3, 4));
+}
+
+TEST(HostProcessTree, HostAndWhatItsLibraryStartedEndWhenTheProgramIsKilled) {
+    TempFolder folder;
+    const ScopedEnvironment pid("TELK_STANDIN_PID", (folder / "host").string());
+    const ScopedEnvironment childFile("TELK_STANDIN_CHILD_PID", (folder / "child").string());
+    const ScopedEnvironment fault("TELK_STANDIN_FAULT", "qdswTelk_ReadNonvol:fork-hang");
+    const AdoptedOrphans orphans;
 
     const std::string cli = TELK_CLI_PROGRAM;
     std::vector<std::string> args{cli, "--driver-library", kStandIn.string(), "read"};
@@ -422,25 +640,18 @@ TEST(HostedDriver, HostEndsWhenTheProgramIsKilled) {
     pid_t program = 0;
     ASSERT_EQ(posix_spawn(&program, cli.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-    // The host writes its id when the read starts, then hangs there for 30 s.
-    long host = 0;
-    for (int i = 0; i < 1000 && host == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-        std::ifstream(pidFile) >> host;
-    }
+    // The host writes its id when the read starts, then starts a child and hangs there.
+    const long host = PidFrom(folder / "host", 60s);
+    const long child = PidFrom(folder / "child", 60s);
     ASSERT_NE(host, 0) << "the host never reached the read";
+    ASSERT_NE(child, 0) << "the library started no child";
     kill(program, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(program, &status, 0), program);
 
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = waitpid(static_cast<pid_t>(host), &status, WNOHANG) == host;
-        if (!ended) std::this_thread::sleep_for(10ms);
-    }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_TRUE(ended) << "the host outlived the program";
+    ASSERT_TRUE(EndsWithin(host, 10s, &status)) << "the host outlived the program";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(EndsWithin(child, 10s)) << "the library's child outlived the program";
 }
 #endif
 

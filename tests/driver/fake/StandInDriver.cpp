@@ -4,14 +4,17 @@
 //   segv  a crash on a null pointer,
 //   exit  exit(0) from inside the library,
 //   hang  never returning.
+// "load:HOW" fails while the library is being loaded. On Linux "fork-HOW" first starts a child
+// process that sleeps for a minute holding all the host's descriptors, as a library that starts a
+// helper does; its id goes to the file TELK_STANDIN_CHILD_PID, when set; "fork" alone starts it
+// and goes on. The environment is read at every call. Before each call its process id is written
+// to the file TELK_STANDIN_PID, when set; with TELK_STANDIN_PRINT set, init prints to standard
+// output as careless libraries do.
 // On Windows also
 //   spawn-hang, spawn-exit  a child process started first, which inherits every pipe handle the
 //         library's process has (its host's pipes among them) and never ends by itself: a copy
 //         of the host holding this library, which hangs while loading; then as hang or exit.
 //         The child's process id is written to the file TELK_STANDIN_CHILD_PID, when set.
-// "load:HOW" fails while the library is being loaded. The environment is read at every call. Before
-// each call its process id is written to the file TELK_STANDIN_PID, when set; with
-// TELK_STANDIN_PRINT set, init prints to standard output as careless libraries do.
 
 #include <chrono>
 #include <csignal>
@@ -36,6 +39,28 @@
 namespace {
 
 std::uint8_t g_memory[132];
+
+void WritePid(const char* variable, long pid) {
+    if (const char* pidFile = std::getenv(variable)) {
+        if (std::FILE* file = std::fopen(pidFile, "w")) {
+            std::fprintf(file, "%ld\n", pid);
+            std::fclose(file);
+        }
+    }
+}
+
+#ifndef _WIN32
+void StartChild() {
+    const pid_t child = fork();
+    if (child == 0) {
+        // A minute, not for ever: a host that fails to end it must not leave it for good.
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        _exit(0);
+    }
+    // Written before the call goes on, so that it is there whatever the call does next.
+    if (child > 0) WritePid("TELK_STANDIN_CHILD_PID", static_cast<long>(child));
+}
+#endif
 
 #ifdef _WIN32
 /// What a careless library does: every pipe handle of the process made inheritable, and a
@@ -75,12 +100,7 @@ void SpawnHandleHolder() {
 #endif
 
 void Enter(const char* call) {
-    if (const char* pidFile = std::getenv("TELK_STANDIN_PID")) {
-        if (std::FILE* file = std::fopen(pidFile, "w")) {
-            std::fprintf(file, "%ld\n", static_cast<long>(getpid()));
-            std::fclose(file);
-        }
-    }
+    WritePid("TELK_STANDIN_PID", static_cast<long>(getpid()));
     const char* fault = std::getenv("TELK_STANDIN_FAULT");
     if (fault == nullptr) return;
     const std::string wanted(fault);
@@ -91,6 +111,11 @@ void Enter(const char* call) {
     if (how.rfind("spawn-", 0) == 0) {
         SpawnHandleHolder();
         how = how.substr(6);
+    }
+#else
+    if (how == "fork" || how.starts_with("fork-")) {
+        StartChild();
+        how.erase(0, how.find('-') == std::string::npos ? how.size() : how.find('-') + 1);
     }
 #endif
     if (how == "segv") {
