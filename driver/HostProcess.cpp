@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -99,6 +101,17 @@ struct HostProcess::Platform {
     Handle fromHost;
     DWORD id = 0;
     std::atomic<bool> timedOut{false};
+    std::atomic<bool> interrupted{false};
+    /// Held while the process handle is closed, so that Interrupt() from another thread never
+    /// uses a closed one.
+    std::mutex handleLock;
+
+    void CloseProcess() {
+        const std::lock_guard<std::mutex> hold(handleLock);
+        process.Reset();
+        job.Reset();
+        id = 0;
+    }
 
     static VOID CALLBACK OnWait(PVOID context, BOOLEAN timerFired) {
         if (!timerFired) return;
@@ -248,9 +261,14 @@ void HostProcess::Kill() {
     if (p.process.Get() == nullptr) return;
     TerminateProcess(p.process.Get(), kKilledExitCode);
     WaitForSingleObject(p.process.Get(), INFINITE);
-    p.process.Reset();
-    p.job.Reset();
-    p.id = 0;
+    p.CloseProcess();
+}
+
+void HostProcess::Interrupt() {
+    Platform& p = *m_platform;
+    p.interrupted = true;
+    const std::lock_guard<std::mutex> hold(p.handleLock);
+    if (p.process.Get() != nullptr) TerminateProcess(p.process.Get(), kKilledExitCode);
 }
 
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
@@ -260,9 +278,7 @@ std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     WaitForSingleObject(p.process.Get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(p.process.Get(), &code);
-    p.process.Reset();
-    p.job.Reset();
-    p.id = 0;
+    p.CloseProcess();
     char text[32];
     // Exceptions (an access violation is C0000005) read best in hexadecimal.
     std::snprintf(text, sizeof text, code >= 0x10000 ? "exit code 0x%lX" : "exit code %lu",
@@ -293,16 +309,34 @@ struct HostProcess::Platform {
     pid_t pid = 0;
     int toHost = -1;
     int fromHost = -1;
+    std::atomic<bool> interrupted{false};
+    /// Held while the process is waited for, so that Interrupt() from another thread never
+    /// signals a process id that was already given back to the system.
+    std::mutex pidLock;
 
     std::string Reap(bool kill) {
-        if (kill) ::kill(pid, SIGKILL);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        {
+            const std::lock_guard<std::mutex> hold(pidLock);
+            if (kill) ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = 0;
         }
-        pid = 0;
         CloseDescriptor(toHost);
         CloseDescriptor(fromHost);
         return EndText(status);
+    }
+
+    /// Waits for the process if it has ended; true then, with its status.
+    bool Reaped(int& status) {
+        const std::lock_guard<std::mutex> hold(pidLock);
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            pid = 0;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -371,14 +405,13 @@ HostProcess::~HostProcess() {
     // The host ends at the end of its input; one that does not, within the grace, is killed.
     const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
     int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
+    while (!p.Reaped(status)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             p.Reap(true);
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    p.pid = 0;
     CloseDescriptor(p.fromHost);
 }
 
@@ -443,18 +476,21 @@ void HostProcess::Kill() {
     if (m_platform->pid != 0) m_platform->Reap(true);
 }
 
+void HostProcess::Interrupt() {
+    Platform& p = *m_platform;
+    p.interrupted = true;
+    const std::lock_guard<std::mutex> hold(p.pidLock);
+    if (p.pid != 0) ::kill(p.pid, SIGKILL);
+}
+
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     const auto deadline = std::chrono::steady_clock::now() + grace;
     int status = 0;
-    while (true) {
-        const pid_t waited = waitpid(p.pid, &status, WNOHANG);
-        if (waited == p.pid) break;
-        if (waited < 0 && errno != EINTR) break;
+    while (!p.Reaped(status)) {
         if (std::chrono::steady_clock::now() >= deadline) return p.Reap(true);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    p.pid = 0;
     CloseDescriptor(p.toHost);
     CloseDescriptor(p.fromHost);
     return EndText(status);
@@ -463,5 +499,7 @@ std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
 long HostProcess::Id() const { return static_cast<long>(m_platform->pid); }
 
 #endif
+
+bool HostProcess::Interrupted() const { return m_platform->interrupted; }
 
 }  // namespace telk

@@ -225,19 +225,19 @@ TEST_F(WindowTest, TheStatusLineSaysWhereTheNextCommandGoes) {
     EXPECT_EQ(Window().StatusText(), "Carrier: none before Init | Board slot: 0" + driver);
 
     dialogs.Answer("17").Answer("1");
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     EXPECT_EQ(Window().StatusText(), "Carrier: VXI0::17::INSTR | Board slot: 1" + driver);
 
     dialogs.Answer("4");
-    Action("mnuChangeBoardNumber")->trigger();
+    Trigger("mnuChangeBoardNumber");
     EXPECT_EQ(Window().StatusText(), "Carrier: VXI0::17::INSTR | Board slot: 4" + driver);
     dialogs.Answer("9");
-    Action("mnuChangeBoardNumber")->trigger();
+    Trigger("mnuChangeBoardNumber");
     EXPECT_EQ(Window().StatusText(),
               "Carrier: VXI0::17::INSTR | Board slot: 9 (not 0 to 5)" + driver);
 
     dialogs.Answer("99");
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     EXPECT_EQ(Window().StatusText(),
               "Carrier: VXI0::99::INSTR did not open | Board slot: 9 (not 0 to 5)" + driver);
 }
@@ -347,7 +347,7 @@ TEST_F(WindowTest, StartUpClosesSessionZeroQuietly) {
 }
 
 TEST_F(WindowTest, InitThenChooseAModelLoadsAndChecksTheBoard) {
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     EXPECT_THAT(dialogs.Prompts(),
                 ElementsAre("What is the address of UUT",
                             "Input TELK's board slot number to be tested, 0 to 5"));
@@ -368,13 +368,13 @@ TEST_F(WindowTest, InitThenChooseAModelLoadsAndChecksTheBoard) {
 }
 
 TEST_F(WindowTest, FunctionsRunTheirOperations) {
-    Action("mnuReadNV")->trigger();
+    Trigger("mnuReadNV");
     ASSERT_FALSE(dialogs.Messages().empty());
     EXPECT_EQ(dialogs.Messages().back(), "Read Data Complete!");
 
     dialogs.Clear();
     dialogs.Answer("3");
-    Action("mnuChangeBoardNumber")->trigger();
+    Trigger("mnuChangeBoardNumber");
     EXPECT_THAT(dialogs.Prompts(),
                 ElementsAre("Input TELK's board slot number to be tested, 0 to 5"));
     EXPECT_EQ(GetStation().BoardSlot, 3);
@@ -382,14 +382,14 @@ TEST_F(WindowTest, FunctionsRunTheirOperations) {
     dialogs.Clear();
     const QString report = folder.filePath(QStringLiteral("report.txt"));
     dialogs.SaveAs(report.toStdString());
-    Action("mnuSaveToFile")->trigger();
+    Trigger("mnuSaveToFile");
     EXPECT_EQ(dialogs.lastFilter, "Text (*.txt)|*.txt");
     EXPECT_THAT(dialogs.Messages(), ElementsAre("Save Data Complete!"));
     EXPECT_TRUE(QFile::exists(report));
 
     // The boxes still hold their captions, which are no numbers: nothing is written.
     dialogs.Clear();
-    Action("mnuLoadNV")->trigger();
+    Trigger("mnuLoadNV");
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_THAT(dialogs.Messages()[0], HasSubstr("Model"));
     EXPECT_TRUE(waiter.waits.empty());
@@ -447,6 +447,7 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
     };
     dialogs.scripted.Answer("2");
     action("mnuChangeBoardNumber")->trigger();
+    WaitForCommandOf(window);
 
     EXPECT_TRUE(asked);
     EXPECT_EQ(exits, 1);
@@ -462,8 +463,8 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
 
 TEST_F(WindowTest, CommandsAreRefusedWhileTheStationIsBusy) {
     GetStation().busy = true;
-    Action("mnuReadNV")->trigger();
-    Action("mnuInit")->trigger();
+    Trigger("mnuReadNV");
+    Trigger("mnuInit");
     EXPECT_TRUE(dialogs.Shown().empty());
     EXPECT_TRUE(GetStation().busy) << "a refused command leaves the running one's flag alone";
 }
@@ -495,7 +496,7 @@ TEST_F(WindowWithoutCatalogueTest, SaysOnceThatTheDateCannotBeStoredAndRefusesMo
     EXPECT_EQ(program->Catalogue(), nullptr);
     EXPECT_EQ(GetStation().LastStatus, kStatusInvalidSession) << "start-up goes on";
 
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     dialogs.Clear();
     ChooseModel(QStringLiteral("LX520A"));
     ASSERT_EQ(dialogs.Shown().size(), 1u);

@@ -36,10 +36,10 @@ TEST_F(WindowTest, ReadNonVolDataFillsTheBoxesAndTheOdometerBox) {
     bench.slots.at(1) = BoardState{ToImage(record), {12, -1}, {}};
     SaveBench(folder.filePath(QStringLiteral("bench.json")).toStdString(), bench);
     dialogs.Answer("17").Answer("1");
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     dialogs.Clear();
 
-    Action("mnuReadNV")->trigger();
+    Trigger("mnuReadNV");
 
     EXPECT_THAT(dialogs.Messages(), ElementsAre("Read Data Complete!"));
     const auto text = [this](const char* name) { return BoxText(name); };
