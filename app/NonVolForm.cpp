@@ -192,6 +192,12 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, Worker
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
 
+    m_worker = new QThread;
+    m_worker->setObjectName(QStringLiteral("NonVolCommands"));
+    m_runner = new QObject;
+    m_runner->moveToThread(m_worker);
+    m_worker->start();
+
     m_busyBox = new BusyBox(this);
     connect(m_busyBox, &BusyBox::CancelRequested, this, &NonVolForm::CancelCall);
     m_busyDelay.setSingleShot(true);
@@ -218,15 +224,17 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, Worker
 }
 
 NonVolForm::~NonVolForm() {
-    if (m_worker) {
-        disconnect(m_worker, nullptr, this, nullptr);
+    if (m_running) {
         m_ports.dialogs.SetClosing();
         m_ports.driver.Interrupt();
-        while (!m_worker->wait(QDeadlineTimer(20)))
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        delete m_worker;
-        m_worker = nullptr;
+        while (m_running)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
     }
+    m_worker->quit();
+    m_worker->wait();
+    delete m_runner;
+    delete m_worker;
     m_station.form.SetListener({});
     m_ports.dialogs.SetBeforeShow({});
     if (m_busyCursor) QApplication::restoreOverrideCursor();
@@ -371,7 +379,7 @@ QString NonVolForm::StatusText() const { return m_status->toolTip(); }
 
 void NonVolForm::ShowStatus() {
     // What the station holds is the worker's while a command runs.
-    if (m_worker) return;
+    if (m_running) return;
     const QString whole = StatusLineText(m_station, m_driverDescription);
     const QFontMetrics metrics(m_status->font());
     const int width = centralWidget()->width() - 2 * metrics.averageCharWidth();
@@ -449,7 +457,7 @@ void NonVolForm::RenderModelItems(const std::vector<std::string>& items) {
 }
 
 void NonVolForm::RunCommand(Command command, std::function<OperationResult()> work) {
-    if (m_worker || m_station.busy) return;
+    if (m_running || m_station.busy) return;
     const bool needsDriver =
         command == Command::Load || command == Command::Read || command == Command::Select;
     if (needsDriver && m_ports.driver.Stopped()) {
@@ -466,36 +474,35 @@ void NonVolForm::RunCommand(Command command, std::function<OperationResult()> wo
     m_stopRequested = false;
     m_outcome = OperationResult{};
     m_station.busy = true;
+    m_running = true;
     ShowCommandsEnabled(false);
-    m_worker = QThread::create([this, work = std::move(work)] {
-        try {
-            m_outcome = work();
-        } catch (const std::exception& error) {
-            // The operations report their own failures; anything that still escapes is shown
-            // rather than lost with the thread.
-            m_station.dialogs.MessageBox(error.what());
-            m_outcome = OperationResult{};
-            m_outcome.verdict = Verdict::Refused;
-            m_outcome.refusal = error.what();
-        }
-    });
-    m_worker->setObjectName(QStringLiteral("NonVolCommand"));
-    QThread* worker = m_worker;
-    connect(worker, &QThread::finished, this, [this, worker, command] {
-        if (m_worker == worker) FinishCommand(command);
-    });
-    worker->start();
+    QMetaObject::invokeMethod(
+        m_runner,
+        [this, command, work = std::move(work)] {
+            try {
+                m_outcome = work();
+            } catch (const std::exception& error) {
+                // The operations report their own failures; anything that still escapes is
+                // shown rather than lost with the thread.
+                m_station.dialogs.MessageBox(error.what());
+                m_outcome = OperationResult{};
+                m_outcome.verdict = Verdict::Refused;
+                m_outcome.refusal = error.what();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, command] { FinishCommand(command); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void NonVolForm::FinishCommand(Command command) {
-    QThread* done = std::exchange(m_worker, nullptr);
-    done->wait();
-    done->deleteLater();
+    if (!m_running) return;
+    m_running = false;
     m_station.busy = false;
     PutBusyAway();
     ShowCommandsEnabled(true);
-    m_lastResult = ResultText(command);
     if (command == Command::Load || command == Command::Select) Mark(m_outcome);
+    m_lastResult = ResultText(command);
     // Init and Change Board Number change where the next command goes.
     ShowStatus();
     // The next board starts from the list, whatever the command left focused.
@@ -504,17 +511,18 @@ void NonVolForm::FinishCommand(Command command) {
 }
 
 void NonVolForm::EndRunningCommand() {
-    if (!m_worker) return;
+    if (!m_running) return;
     // Nothing more is asked, and a driver that can be stopped is: the operation then ends at
     // once, journaling what it did.
     m_ports.dialogs.SetClosing();
     m_stopRequested = true;
     m_ports.driver.Interrupt();
-    QThread* worker = m_worker;
-    while (m_worker == worker && !worker->wait(QDeadlineTimer(20)))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (m_worker == worker) FinishCommand(Command::Read);
+    while (m_running)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
 }
+
+QString NonVolForm::LastResult() const { return m_result->text(); }
 
 void NonVolForm::closeEvent(QCloseEvent* event) {
     EndRunningCommand();
@@ -673,7 +681,7 @@ void NonVolForm::CallEnded() { PutBusyAway(); }
 
 void NonVolForm::ShowBusyBox() {
     const std::optional<CallUnderWay> call = m_ports.watch.Current();
-    if (!call || !m_worker) return;
+    if (!call || !m_running) return;
     m_busyBox->ShowCall(call->step, call->call, call->started, m_ports.driver.CanInterrupt());
     m_elapsedTick.start();
 }
@@ -700,7 +708,7 @@ void NonVolForm::ShowCommandsEnabled(bool enabled) {
 }
 
 void NonVolForm::ChooseModel(int index) {
-    if (index < 0 || m_worker || m_station.busy) return;
+    if (index < 0 || m_running || m_station.busy) return;
     // The list shows the Form's model items, in their order.
     const std::string name = m_station.form.ModelItems().at(static_cast<std::size_t>(index));
     RunCommand(Command::Select, [this, name] {

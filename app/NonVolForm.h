@@ -76,11 +76,11 @@ public:
     QString StatusText() const;
     /// The last command's result as the status line keeps it ("Slot 1: PASS, serial 43,
     /// 14:02:11"); empty before the first command.
-    QString LastResult() const { return m_lastResult; }
+    QString LastResult() const;
     /// The boxes marked after the last load, whose read-back differed from what was written.
     const std::vector<MarkedBox>& MarkedBoxes() const { return m_marked; }
     /// Whether a command is running on the worker thread.
-    bool CommandRunning() const { return m_worker != nullptr; }
+    bool CommandRunning() const { return m_running; }
     /// The busy box, while one has been made.
     BusyBox* Busy() const { return m_busyBox; }
 
@@ -151,7 +151,12 @@ private:
     QMenu* m_mnuFunctions = nullptr;
     QPointer<AboutNonVol> m_aboutBox;
 
+    /// The one worker thread of all commands: a driver host started by Init from it is bound
+    /// to it (Linux ends a host with the thread that started it), so it lives as long as the
+    /// window.
     QThread* m_worker = nullptr;
+    QObject* m_runner = nullptr;
+    bool m_running = false;
     /// What the running command returned; read once its worker has ended.
     OperationResult m_outcome;
     SaveOutcome m_saveOutcome = SaveOutcome::Cancelled;

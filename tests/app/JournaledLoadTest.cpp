@@ -49,6 +49,7 @@ TEST_F(JournaledWindow, TheModelSelectionsLoadAndTheMenusLoadAreEachAnEntry) {
 
     dialogs.Answer("123").Answer("2").Yes().No();
     ChooseModel(QStringLiteral("LX520A"));
+    dialogs.Yes().No();
     Trigger("mnuLoadNV");
     // The journal adds no box of its own.
     EXPECT_THAT(dialogs.Messages(),
@@ -80,6 +81,7 @@ TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {
 
     dialogs.Answer("123").Answer("2").Yes();
     ChooseModel(QStringLiteral("LX520A"));
+    dialogs.Yes();
     Trigger("mnuLoadNV");
     EXPECT_THAT(dialogs.Messages(), ElementsAre(said, said));
     EXPECT_TRUE(waiter.waits.empty());
