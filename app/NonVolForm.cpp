@@ -385,8 +385,8 @@ void NonVolForm::ShowStatus() {
     const int width = centralWidget()->width() - 2 * metrics.averageCharWidth();
     m_status->setText(StatusLineText(m_station, m_driverDescription, &metrics, width));
     m_status->setToolTip(whole);
-    // A screen reader reads the whole line, not the cut one.
-    m_status->setAccessibleName(whole);
+    // A screen reader can read the whole line, not only the cut one.
+    m_status->setAccessibleDescription(whole);
     QString result = m_lastResult;
     if (m_ports.driver.Stopped()) {
         if (!result.isEmpty()) result += QLatin1Char(' ');

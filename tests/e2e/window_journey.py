@@ -399,7 +399,8 @@ class Screen:
         """Where the status line under the field rows says the next command goes (its last
         line; the one above it keeps the last result)."""
         bar = self.only(self.atspi.ROLE_STATUS_BAR)
-        labels = [accessible.name for accessible in descendants(bar)
+        # The label shows a long driver path cut in its middle; its description is whole.
+        labels = [accessible.description or accessible.name for accessible in descendants(bar)
                   if accessible.getRole() == self.atspi.ROLE_LABEL]
         return labels[-1] if labels else ""
 
