@@ -119,8 +119,10 @@ AboutNonVol::AboutNonVol(Dialogs& dialogs, QWidget* parent, SystemInfoTools tool
     setFixedSize(Twips(5730), Twips(3555));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
+    // The maker's dark red ground, with white text rather than its black: black on it reads at
+    // 1.9 to 1, white at about 11 to 1.
     palette.setColor(QPalette::Window, QColor(128, 0, 0));
-    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
     setPalette(palette);
     setFont(FormFont());
 

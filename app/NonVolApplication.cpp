@@ -139,10 +139,20 @@ std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {
     }
 }
 
+bool SimulatesCarrier(const DriverChoice& choice) { return !choice.driverLibrary; }
+
 NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter, Clock& clock)
-    : m_station(driver, dialogs, waiter, clock), m_catalogue(BuildCatalogue(clock, dialogs)) {
+    : m_driver(driver, m_watch),
+      m_dialogs(dialogs),
+      m_waiter(waiter, m_watch, m_driver),
+      m_station(m_driver, m_dialogs, m_waiter, clock),
+      m_catalogue(BuildCatalogue(clock, dialogs)) {
+    // Only a library in a host of its own can be stopped in the middle of a call; the built-in
+    // simulator ends each call by itself.
+    m_driver.SetCanInterrupt(dynamic_cast<HostedDriver*>(&driver) != nullptr);
     StartupClose(m_station);
-    m_window = std::make_unique<NonVolForm>(m_station, Catalogue());
+    m_window = std::make_unique<NonVolForm>(m_station, Catalogue(),
+                                            WorkerPorts{m_watch, m_driver, m_dialogs});
 }
 
 }  // namespace telk

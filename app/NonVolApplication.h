@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/NonVolForm.h"
+#include "app/WorkerPorts.h"
 #include "catalogue/ModelCatalogue.h"
 #include "journal/BoardWriteJournal.h"
 #include "simulator/OpenDriver.h"
@@ -45,8 +46,13 @@ std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 /// that is said once through `dialogs` and the program runs on without a model list.
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs);
 
+/// Whether the options choose a simulated carrier (the built-in one, on its bench file).
+bool SimulatesCarrier(const DriverChoice& choice);
+
 /// The running program: the station on its ports, the catalogue and the main window, built
-/// in start-up order (catalogue, start-up close, window). The window is not shown yet.
+/// in start-up order (catalogue, start-up close, window). The window is not shown yet. The
+/// station talks through the given ports as the window wraps them: the operations run on a
+/// worker thread, and every box is still shown on the window's thread.
 class NonVolApplication {
 public:
     NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& waiter, Clock& clock);
@@ -56,6 +62,10 @@ public:
     NonVolForm& Window() { return *m_window; }
 
 private:
+    CallWatch m_watch;
+    WatchedDriver m_driver;
+    GuiThreadDialogs m_dialogs;
+    WatchedWaiter m_waiter;
     Station m_station;
     std::optional<ModelCatalogue> m_catalogue;
     std::unique_ptr<NonVolForm> m_window;

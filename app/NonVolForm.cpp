@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,12 +15,19 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QThread>
+#include <QTime>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
+#include "app/BusyBox.h"
 #include "app/Controls.h"
 #include "app/ModelCombo.h"
 #include "app/QtText.h"
+#include "driver/HostedDriver.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/SaveReport.h"
@@ -41,26 +51,36 @@ int FieldRow(Field field) {
 
 int RowTop(int row) { return kFirstRow + kRowStep * row; }
 
-// Where a field box sits, in twips: left, top, width.
-struct BoxPlace {
-    int left;
-    int top;
-    int width;
-};
-
-BoxPlace PlaceOf(Box box) {
-    const int top = RowTop(FieldRow(box.field));
+// Where a field box sits, in pixels. A box of a row of boxes is at least as wide as the
+// largest value it shows ("255", or its widest character), whatever the font's scale.
+QRect PlaceOf(Box box, const QFontMetrics& metrics) {
+    const int top = Twips(RowTop(FieldRow(box.field)));
+    const int height = Twips(kBoxHeight);
+    const int left = Twips(kBoxColumn);
+    // The frame and the box's own margin on both sides.
+    constexpr int kInside = 10;
+    const auto width = [&metrics](int designWidth, const QString& widest) {
+        return std::max(Twips(designWidth), metrics.horizontalAdvance(widest) + kInside);
+    };
     switch (box.field) {
-        case Field::RelayMap:
-            return {kBoxColumn + 360 * (box.index % 10), top + kRowStep * (box.index / 10), 375};
-        case Field::UserDataArea:
+        case Field::RelayMap: {
+            const int w = width(375, QStringLiteral("255"));
+            return {left + (w - 1) * (box.index % 10), top + Twips(kRowStep) * (box.index / 10), w,
+                    height};
+        }
+        case Field::UserDataArea: {
+            const int w = width(255, QStringLiteral("W"));
+            return {left + (w - 1) * box.index, top, w, height};
+        }
         case Field::Expand:
-        case Field::Exp:
-            return {kBoxColumn + 240 * box.index, top, 255};
+        case Field::Exp: {
+            const int w = width(255, QStringLiteral("255"));
+            return {left + (w - 1) * box.index, top, w, height};
+        }
         case Field::MicroStatus:
-            return {kBoxColumn + 720 * box.index, top, 735};
+            return {left + Twips(720) * box.index, top, Twips(735), height};
         default:
-            return {kBoxColumn, top, 2415};
+            return {left, top, Twips(2415), height};
     }
 }
 
@@ -91,8 +111,10 @@ QLabel* AddLabel(QWidget* parent, const QString& name, const QString& caption, c
     return label;
 }
 
-// What the status line says (NonVolForm::StatusText).
-QString StatusLineText(const Station& station, const QString& driverDescription) {
+// Where the next command goes: the carrier, the slot and, cut in its middle to fit `width`
+// pixels when `metrics` is given, the driver. The whole line when `metrics` is null.
+QString StatusLineText(const Station& station, const QString& driverDescription,
+                       const QFontMetrics* metrics = nullptr, int width = 0) {
     QString carrier;
     if (station.ResourceName.empty())
         carrier = QStringLiteral("Carrier: none before Init");
@@ -103,17 +125,36 @@ QString StatusLineText(const Station& station, const QString& driverDescription)
     QString slot = QStringLiteral("Board slot: %1").arg(station.BoardSlot);
     // A slot outside the carrier is kept and passed on, so it is worth a second look.
     if (station.BoardSlot < 0 || station.BoardSlot > 5) slot += QStringLiteral(" (not 0 to 5)");
-    QStringList parts{carrier, slot};
-    if (!driverDescription.isEmpty()) parts << QStringLiteral("Driver: ") + driverDescription;
-    return parts.join(QStringLiteral(" | "));
+    QString line = QStringList{carrier, slot}.join(QStringLiteral(" | "));
+    if (driverDescription.isEmpty()) return line;
+    line += QStringLiteral(" | Driver: ");
+    if (metrics == nullptr) return line + driverDescription;
+    // Both ends of a path tell one driver from another: its middle goes first.
+    const int left =
+        std::max(width - metrics->horizontalAdvance(line), 8 * metrics->averageCharWidth());
+    return line + metrics->elidedText(driverDescription, Qt::ElideMiddle, left);
 }
+
+bool IsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
+
+// The ground and text of a box whose read-back differed: a pale red under a light palette, a
+// deep red under a dark one, each with text that reads on it.
+void MarkColours(QPalette& palette, bool dark) {
+    palette.setColor(QPalette::Base, dark ? QColor(110, 20, 20) : QColor(255, 205, 205));
+    palette.setColor(QPalette::Text, dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+}
+
+QString Now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+QString Hex(Status status) { return FromCp1252(StatusHex(status)); }
 
 // The window's colours on a platform palette: the light grey window of the design on a light
 // palette; a dark palette as it is, so that its light text stays on its dark ground.
 QPalette FormPalette(QPalette palette) {
-    const bool dark = palette.color(QPalette::Window).lightness() <
-                      palette.color(QPalette::WindowText).lightness();
-    if (!dark) {
+    if (!IsDark(palette)) {
         palette.setColor(QPalette::Window, QColor(224, 224, 224));
         palette.setColor(QPalette::Base, Qt::white);
     }
@@ -122,12 +163,16 @@ QPalette FormPalette(QPalette palette) {
 
 }  // namespace
 
-QString MainWindowTitle() {
-    return QStringLiteral("TELK Non-Vol Program Rev.") + FromCp1252(kRevision);
+QString MainWindowTitle(bool simulated) {
+    QString title = QStringLiteral("TELK Non-Vol Program Rev.") + FromCp1252(kRevision);
+    // A PASS on a simulated carrier programs no board: the title says so wherever it shows.
+    if (simulated) title += QStringLiteral(" - SIMULATED CARRIER");
+    return title;
 }
 
-NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidget* parent)
-    : QMainWindow(parent), m_station(station), m_catalogue(catalogue) {
+NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, WorkerPorts ports,
+                       QWidget* parent)
+    : QMainWindow(parent), m_station(station), m_catalogue(catalogue), m_ports(ports) {
     m_exitHook = [] { std::_Exit(0); };
     setObjectName(QStringLiteral("NonVolForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -147,12 +192,53 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, QWidge
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
 
+    m_worker = new QThread;
+    m_worker->setObjectName(QStringLiteral("NonVolCommands"));
+    m_runner = new QObject;
+    m_runner->moveToThread(m_worker);
+    m_worker->start();
+
+    m_busyBox = new BusyBox(this);
+    connect(m_busyBox, &BusyBox::CancelRequested, this, &NonVolForm::CancelCall);
+    m_busyDelay.setSingleShot(true);
+    connect(&m_busyDelay, &QTimer::timeout, this, &NonVolForm::ShowBusyBox);
+    m_elapsedTick.setInterval(250);
+    connect(&m_elapsedTick, &QTimer::timeout, m_busyBox, &BusyBox::Refresh);
+    connect(&m_ports.watch, &CallWatch::Began, this, &NonVolForm::CallBegan);
+    connect(&m_ports.watch, &CallWatch::Ended, this, &NonVolForm::CallEnded);
+    m_ports.dialogs.SetBeforeShow([this] { PutBusyAway(); });
+
     RenderAll();
     ShowStatus();
-    m_station.form.SetListener([this](const FormChange& change) { Render(change); });
+    // The operations change the Form on the worker thread: each change is taken there, as it
+    // is, and shown on the window's thread in the order made, before any box that follows it.
+    m_station.form.SetListener([this](const FormChange& change) {
+        Shown shown = Take(change);
+        if (QThread::currentThread() == thread()) {
+            Render(shown);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, shown = std::move(shown)] { Render(shown); }, Qt::QueuedConnection);
+    });
 }
 
-NonVolForm::~NonVolForm() { m_station.form.SetListener({}); }
+NonVolForm::~NonVolForm() {
+    if (m_running) {
+        m_ports.dialogs.SetClosing();
+        m_ports.driver.Interrupt();
+        while (m_running)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents);
+    }
+    m_worker->quit();
+    m_worker->wait();
+    delete m_runner;
+    delete m_worker;
+    m_station.form.SetListener({});
+    m_ports.dialogs.SetBeforeShow({});
+    if (m_busyCursor) QApplication::restoreOverrideCursor();
+}
 
 void NonVolForm::BuildControls(QWidget* client) {
     constexpr int kLabelWidth = kBoxColumn - kLeftColumn - 60;
@@ -177,13 +263,13 @@ void NonVolForm::BuildControls(QWidget* client) {
                      TwipsRect(kLeftColumn, RowTop(FieldRow(field)), kLabelWidth, kBoxHeight));
         for (int i = 0; i < BoxCount(field); ++i) {
             const Box box{field, i};
-            const BoxPlace place = PlaceOf(box);
+            const QRect place = PlaceOf(box, QFontMetrics(client->font()));
             // Read-only rather than disabled: the value is drawn in the palette's text colour
             // and can be selected and copied, but never typed over.
             auto* edit = Named(new QLineEdit(client), BoxName(box));
             edit->setAccessibleName(BoxAccessibleName(box));
             edit->setReadOnly(true);
-            edit->setGeometry(TwipsRect(place.left, place.top, place.width, kBoxHeight));
+            edit->setGeometry(place);
             m_boxes[f].push_back(edit);
         }
         label->setBuddy(m_boxes[f].front());
@@ -204,31 +290,30 @@ void NonVolForm::BuildControls(QWidget* client) {
 void NonVolForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setFont(QApplication::font(bar));
-    // The window shows what the operations tell it through the Form and the boxes; their
-    // results are for the command line.
-    const auto command = [this](QAction* action, std::function<void(Station&)> operation) {
-        connect(action, &QAction::triggered, this,
-                [this, operation] { RunCommand([this, operation] { operation(m_station); }); });
-    };
-
     m_mnuInit = Named(bar->addAction(QStringLiteral("&Init")), QStringLiteral("mnuInit"));
-    command(m_mnuInit, &InitSession);
+    connect(m_mnuInit, &QAction::triggered, this,
+            [this] { RunCommand(Command::Init, [this] { return InitSession(m_station); }); });
 
     m_mnuFunctions =
         Named(bar->addMenu(QStringLiteral("&Functions")), QStringLiteral("mnuFunctions"));
     m_mnuFunctions->menuAction()->setObjectName(QStringLiteral("mnuFunctions"));
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Load Non-Vol Data")),
-                  QStringLiteral("mnuLoadNV")),
-            &MenuLoadNV);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Read Non-Vol Data")),
-                  QStringLiteral("mnuReadNV")),
-            &MenuReadNV);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Change Board Number")),
-                  QStringLiteral("mnuChangeBoardNumber")),
-            &AskBoardSlot);
-    command(Named(m_mnuFunctions->addAction(QStringLiteral("&Save To File")),
-                  QStringLiteral("mnuSaveToFile")),
-            &MenuSaveToFile);
+    const auto item = [this](const char* caption, const char* name) {
+        return Named(m_mnuFunctions->addAction(QString::fromLatin1(caption)),
+                     QString::fromLatin1(name));
+    };
+    connect(item("&Load Non-Vol Data", "mnuLoadNV"), &QAction::triggered, this,
+            [this] { RunCommand(Command::Load, [this] { return MenuLoadNV(m_station); }); });
+    connect(item("&Read Non-Vol Data", "mnuReadNV"), &QAction::triggered, this,
+            [this] { RunCommand(Command::Read, [this] { return MenuReadNV(m_station); }); });
+    connect(
+        item("&Change Board Number", "mnuChangeBoardNumber"), &QAction::triggered, this,
+        [this] { RunCommand(Command::ChangeSlot, [this] { return AskBoardSlot(m_station); }); });
+    connect(item("&Save To File", "mnuSaveToFile"), &QAction::triggered, this, [this] {
+        RunCommand(Command::Save, [this] {
+            m_saveOutcome = MenuSaveToFile(m_station);
+            return OperationResult{};
+        });
+    });
 
     QAction* about = Named(bar->addAction(QStringLiteral("&About")), QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, &NonVolForm::ShowAbout);
@@ -243,16 +328,31 @@ void NonVolForm::BuildStatusLine() {
     line->setObjectName(QStringLiteral("StatusLine"));
     line->setAccessibleName(QStringLiteral("Status"));
     line->setSizeGripEnabled(false);
-    m_status = Named(new QLabel(line), QStringLiteral("lblStatus"));
+    auto* lines = new QWidget(line);
+    auto* layout = new QVBoxLayout(lines);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The last result wraps: a FAIL names each field that differed.
+    m_result = Named(new QLabel(lines), QStringLiteral("lblResult"));
+    m_result->setTextFormat(Qt::PlainText);
+    m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_result->hide();
+    // Where the next command goes: a long driver path is cut in its middle, never at its end,
+    // and the tip shows all.
+    m_status = Named(new QLabel(lines), QStringLiteral("lblStatus"));
     m_status->setTextFormat(Qt::PlainText);
-    // A long path must not widen the window: what does not fit is cut, and the tip shows all.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(m_status, 1);
+    layout->addWidget(m_result);
+    layout->addWidget(m_status);
+    lines->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(lines, 1);
 }
 
 void NonVolForm::ApplyPalette() {
     setPalette(FormPalette(QApplication::palette(this)));
     m_modelList->setPalette(ModelListPalette(palette()));
+    ShowMarks();
 }
 
 bool NonVolForm::event(QEvent* event) {
@@ -262,8 +362,10 @@ bool NonVolForm::event(QEvent* event) {
     return handled;
 }
 
-void NonVolForm::SetDriverDescription(const QString& description) {
+void NonVolForm::SetDriverDescription(const QString& description, bool simulated) {
     m_driverDescription = description;
+    m_simulated = simulated;
+    setWindowTitle(MainWindowTitle(simulated));
     ShowStatus();
 }
 
@@ -273,46 +375,80 @@ QLineEdit* NonVolForm::BoxWidget(Box box) const {
 
 QString NonVolForm::BoxText(Box box) const { return BoxWidget(box)->text(); }
 
-QString NonVolForm::StatusText() const { return m_status->text(); }
+QString NonVolForm::StatusText() const { return m_status->toolTip(); }
 
 void NonVolForm::ShowStatus() {
-    const QString text = StatusLineText(m_station, m_driverDescription);
-    m_status->setText(text);
-    m_status->setToolTip(text);
+    // What the station holds is the worker's while a command runs.
+    if (m_running) return;
+    const QString whole = StatusLineText(m_station, m_driverDescription);
+    const QFontMetrics metrics(m_status->font());
+    const int width = centralWidget()->width() - 2 * metrics.averageCharWidth();
+    m_status->setText(StatusLineText(m_station, m_driverDescription, &metrics, width));
+    m_status->setToolTip(whole);
+    // A screen reader can read the whole line, not only the cut one.
+    m_status->setAccessibleDescription(whole);
+    QString result = m_lastResult;
+    if (m_ports.driver.Stopped()) {
+        if (!result.isEmpty()) result += QLatin1Char(' ');
+        result += QStringLiteral("The driver library is stopped: Init starts it again.");
+    }
+    m_result->setText(result);
+    m_result->setVisible(!result.isEmpty());
 }
 
-void NonVolForm::Render(const FormChange& change) {
+NonVolForm::Shown NonVolForm::Take(const FormChange& change) const {
     const Form& form = m_station.form;
+    Shown shown{change, {}, {}, false};
     switch (change.part) {
+        case FormPart::Box:
+            shown.text = form.Text(change.box);
+            break;
+        case FormPart::OdometerBox:
+            shown.text = form.OdometerText();
+            break;
+        case FormPart::ModelItems:
+            shown.items = form.ModelItems();
+            break;
+        case FormPart::ModelListVisible:
+            shown.visible = form.ModelListVisible();
+            break;
+    }
+    return shown;
+}
+
+void NonVolForm::Render(const Shown& shown) {
+    switch (shown.change.part) {
         case FormPart::Box: {
-            QLineEdit* edit = BoxWidget(change.box);
-            edit->setText(FromCp1252(form.Text(change.box)));
-            // A text longer than its box shows its beginning, as the record reads.
+            QLineEdit* edit = BoxWidget(shown.change.box);
+            const QString text = FromCp1252(shown.text);
+            edit->setText(text);
+            // A text longer than its box shows its beginning, as the record reads; the tip
+            // shows it whole.
             edit->setCursorPosition(0);
+            if (shown.change.box.field == Field::ID) edit->setToolTip(text);
             break;
         }
         case FormPart::OdometerBox:
-            m_odometerBox->setPlainText(DisplayText(form.OdometerText()));
+            m_odometerBox->setPlainText(DisplayText(shown.text));
             break;
         case FormPart::ModelItems:
-            RenderModelItems();
+            RenderModelItems(shown.items);
             break;
         case FormPart::ModelListVisible:
-            m_modelList->setVisible(form.ModelListVisible());
-            m_selectLabel->setVisible(form.ModelListVisible());
+            m_modelList->setVisible(shown.visible);
+            m_selectLabel->setVisible(shown.visible);
             break;
     }
 }
 
 void NonVolForm::RenderAll() {
-    for (const Box& box : AllBoxes()) Render(FormChange{FormPart::Box, box});
-    Render(FormChange{FormPart::OdometerBox});
-    Render(FormChange{FormPart::ModelItems});
-    Render(FormChange{FormPart::ModelListVisible});
+    for (const Box& box : AllBoxes()) Render(Take(FormChange{FormPart::Box, box}));
+    Render(Take(FormChange{FormPart::OdometerBox}));
+    Render(Take(FormChange{FormPart::ModelItems}));
+    Render(Take(FormChange{FormPart::ModelListVisible}));
 }
 
-void NonVolForm::RenderModelItems() {
-    const std::vector<std::string>& items = m_station.form.ModelItems();
+void NonVolForm::RenderModelItems(const std::vector<std::string>& items) {
     // The Form only ever appends, so the list is extended, not rebuilt, and keeps its choice.
     if (static_cast<std::size_t>(m_modelList->count()) > items.size()) m_modelList->clear();
     const int chosen = m_modelList->currentIndex();
@@ -322,22 +458,249 @@ void NonVolForm::RenderModelItems() {
     m_modelList->setCurrentIndex(chosen);
 }
 
-void NonVolForm::RunCommand(const std::function<void()>& command) {
-    if (m_station.busy) return;
-    const BusyGuard busy(m_station);
-    ShowCommandsEnabled(false);
-    const auto enableAgain = qScopeGuard([this] {
-        ShowCommandsEnabled(true);
-        // Init and Change Board Number change where the next command goes.
+void NonVolForm::RunCommand(Command command, std::function<OperationResult()> work) {
+    if (m_running || m_station.busy) return;
+    const bool needsDriver =
+        command == Command::Load || command == Command::Read || command == Command::Select;
+    if (needsDriver && m_ports.driver.Stopped()) {
+        // Every command that needs the driver says how to get it back, rather than a bare status.
+        m_ports.dialogs.MessageBox(
+            m_ports.driver.ErrorMessage(m_station.DriverSession, kStatusDriverNotRunning), {},
+            MessageKind::Critical);
+        m_lastResult = QStringLiteral("Nothing done, %1.").arg(Now());
         ShowStatus();
-    });
-    try {
-        command();
-    } catch (const std::exception& error) {
-        // The operations report their own failures; anything that still escapes is shown
-        // rather than let through the event loop.
-        m_station.dialogs.MessageBox(error.what());
+        Q_EMIT CommandFinished();
+        return;
     }
+    ClearMarks();
+    m_stopRequested = false;
+    m_outcome = OperationResult{};
+    m_station.busy = true;
+    m_running = true;
+    ShowCommandsEnabled(false);
+    QMetaObject::invokeMethod(
+        m_runner,
+        [this, command, work = std::move(work)] {
+            try {
+                m_outcome = work();
+            } catch (const std::exception& error) {
+                // The operations report their own failures; anything that still escapes is
+                // shown rather than lost with the thread.
+                m_station.dialogs.MessageBox(error.what());
+                m_outcome = OperationResult{};
+                m_outcome.verdict = Verdict::Refused;
+                m_outcome.refusal = error.what();
+            }
+            QMetaObject::invokeMethod(
+                this, [this, command] { FinishCommand(command); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void NonVolForm::FinishCommand(Command command) {
+    if (!m_running) return;
+    m_running = false;
+    m_station.busy = false;
+    PutBusyAway();
+    ShowCommandsEnabled(true);
+    if (command == Command::Load || command == Command::Select) Mark(m_outcome);
+    m_lastResult = ResultText(command);
+    // Init and Change Board Number change where the next command goes.
+    ShowStatus();
+    // The next board starts from the list, whatever the command left focused.
+    if (m_modelList->isVisible()) m_modelList->setFocus(Qt::OtherFocusReason);
+    Q_EMIT CommandFinished();
+}
+
+void NonVolForm::EndRunningCommand() {
+    if (!m_running) return;
+    // Nothing more is asked, and a driver that can be stopped is: the operation then ends at
+    // once, journaling what it did.
+    m_ports.dialogs.SetClosing();
+    m_stopRequested = true;
+    m_ports.driver.Interrupt();
+    while (m_running)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+}
+
+QString NonVolForm::LastResult() const { return m_result->text(); }
+
+void NonVolForm::closeEvent(QCloseEvent* event) {
+    EndRunningCommand();
+    QMainWindow::closeEvent(event);
+}
+
+QString NonVolForm::ResultText(Command command) const {
+    const OperationResult& result = m_outcome;
+    const QString slot = QStringLiteral("Slot %1: ").arg(m_station.BoardSlot);
+    const QString at = QStringLiteral(", ") + Now();
+    QString text;
+    const auto failedCall = [&result]() -> QString {
+        const auto failure = result.FirstFailure();
+        if (!failure) return QStringLiteral("a driver call failed");
+        static constexpr const char* kNames[] = {"qdswTelk_init", "qdswTelk_ReadNonvol",
+                                                 "qdswTelk_DownloadNonvol", "qdswTelk_getOdometers",
+                                                 "qdswTelk_resetOdometers"};
+        return QStringLiteral("%1 failed, Error = %2")
+            .arg(QString::fromLatin1(kNames[static_cast<int>(failure->function)]),
+                 Hex(failure->status));
+    };
+    const auto serial = [](const NonVolRecord& record) {
+        return QStringLiteral(", serial %1").arg(record.SerialNumber);
+    };
+    switch (command) {
+        case Command::Init:
+            if (result.verdict == Verdict::Cancelled)
+                text = QStringLiteral("Init cancelled: nothing opened");
+            else if (result.verdict == Verdict::DriverFailure)
+                text = QStringLiteral("Init: %1 did not open, Error = %2")
+                           .arg(FromCp1252(m_station.ResourceName), Hex(m_station.InitStatus));
+            else
+                text = QStringLiteral("Init: %1 opened").arg(FromCp1252(m_station.ResourceName));
+            break;
+        case Command::Read:
+            if (result.verdict == Verdict::DriverFailure && !result.readBack)
+                text = slot + QStringLiteral("read FAILED: ") + failedCall();
+            else if (result.verdict == Verdict::DriverFailure)
+                text = slot + QStringLiteral("read") + serial(*result.readBack) +
+                       QStringLiteral("; relay odometers FAILED: ") + failedCall();
+            else
+                text = slot + QStringLiteral("read") +
+                       (result.readBack ? serial(*result.readBack) : QString());
+            break;
+        case Command::Load:
+        case Command::Select:
+            switch (result.verdict) {
+                case Verdict::Pass:
+                    text = slot + QStringLiteral("PASS") +
+                           (result.written ? serial(*result.written) : QString());
+                    break;
+                case Verdict::Fail: {
+                    QStringList differences;
+                    for (const MarkedBox& marked : m_marked)
+                        differences << QStringLiteral("%1 %2 %3 %4")
+                                           .arg(FromCp1252(BoxTitle(marked.box)), marked.written,
+                                                QString(QChar(0x2192)), marked.readBack);
+                    if (differences.isEmpty())
+                        for (const std::string& line : result.differences)
+                            differences << FromCp1252(line);
+                    text = slot + QStringLiteral("FAIL: ") + differences.join(QStringLiteral("; "));
+                    break;
+                }
+                case Verdict::DriverFailure:
+                    text = slot + QStringLiteral("DRIVER FAILURE: ") + failedCall();
+                    break;
+                case Verdict::Done:
+                    text = slot + QStringLiteral("written") +
+                           (result.written ? serial(*result.written) : QString()) +
+                           QStringLiteral(", not read back");
+                    break;
+                case Verdict::Cancelled:
+                    text = slot + QStringLiteral("nothing written");
+                    break;
+                case Verdict::Refused:
+                    text = slot + QStringLiteral("nothing written: ") + FromCp1252(result.refusal);
+                    break;
+            }
+            break;
+        case Command::ChangeSlot:
+            if (result.verdict == Verdict::Cancelled)
+                text = QStringLiteral("Board slot unchanged");
+            else
+                text = QStringLiteral("Board slot %1 chosen").arg(m_station.BoardSlot);
+            break;
+        case Command::Save:
+            switch (m_saveOutcome) {
+                case SaveOutcome::Written:
+                    text = QStringLiteral("Report saved to ") +
+                           QString::fromUtf8(m_station.ReportFileName);
+                    break;
+                case SaveOutcome::Cancelled:
+                    text = QStringLiteral("Nothing saved");
+                    break;
+                case SaveOutcome::Failed:
+                    text = QStringLiteral("Report NOT saved");
+                    break;
+                case SaveOutcome::NothingRead:
+                    text = QStringLiteral("Nothing saved: no board read");
+                    break;
+            }
+            break;
+    }
+    if (m_stopRequested) text = QStringLiteral("Stopped by the technician. ") + text;
+    return text + at;
+}
+
+void NonVolForm::Mark(const OperationResult& result) {
+    m_marked.clear();
+    if (!result.written || !result.readBack) return;
+    for (const FieldInfo& field : kRecordFields) {
+        for (int i = 0; i < field.Shown(); ++i) {
+            const std::string written = ElementText(*result.written, field, i);
+            const std::string readBack = ElementText(*result.readBack, field, i);
+            if (written != readBack)
+                m_marked.push_back(
+                    {Box{field.field, i}, FromCp1252(written), FromCp1252(readBack)});
+        }
+    }
+    ShowMarks();
+}
+
+void NonVolForm::ShowMarks() {
+    const bool dark = IsDark(palette());
+    for (const MarkedBox& marked : m_marked) {
+        QLineEdit* edit = BoxWidget(marked.box);
+        QPalette colours = palette();
+        MarkColours(colours, dark);
+        edit->setPalette(colours);
+        edit->setToolTip(
+            QStringLiteral("Written: %1\nRead back: %2").arg(marked.written, marked.readBack));
+        edit->setAccessibleDescription(QStringLiteral("Differs: written %1, read back %2")
+                                           .arg(marked.written, marked.readBack));
+    }
+}
+
+void NonVolForm::ClearMarks() {
+    for (const MarkedBox& marked : m_marked) {
+        QLineEdit* edit = BoxWidget(marked.box);
+        edit->setPalette(QPalette());
+        edit->setToolTip(marked.box.field == Field::ID ? edit->text() : QString());
+        edit->setAccessibleDescription({});
+    }
+    m_marked.clear();
+}
+
+void NonVolForm::CallBegan() {
+    if (!m_busyCursor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busyCursor = true;
+    }
+    m_busyDelay.start(300);
+}
+
+void NonVolForm::CallEnded() { PutBusyAway(); }
+
+void NonVolForm::ShowBusyBox() {
+    const std::optional<CallUnderWay> call = m_ports.watch.Current();
+    if (!call || !m_running) return;
+    m_busyBox->ShowCall(call->step, call->call, call->started, m_ports.driver.CanInterrupt());
+    m_elapsedTick.start();
+}
+
+void NonVolForm::PutBusyAway() {
+    m_busyDelay.stop();
+    m_elapsedTick.stop();
+    if (m_busyBox->isVisible()) m_busyBox->hide();
+    if (m_busyCursor) {
+        QApplication::restoreOverrideCursor();
+        m_busyCursor = false;
+    }
+}
+
+void NonVolForm::CancelCall() {
+    m_stopRequested = true;
+    m_ports.driver.Interrupt();
 }
 
 void NonVolForm::ShowCommandsEnabled(bool enabled) {
@@ -347,17 +710,19 @@ void NonVolForm::ShowCommandsEnabled(bool enabled) {
 }
 
 void NonVolForm::ChooseModel(int index) {
-    if (index < 0) return;
+    if (index < 0 || m_running || m_station.busy) return;
     // The list shows the Form's model items, in their order.
-    const std::string& name = m_station.form.ModelItems().at(static_cast<std::size_t>(index));
-    RunCommand([this, &name] {
+    const std::string name = m_station.form.ModelItems().at(static_cast<std::size_t>(index));
+    RunCommand(Command::Select, [this, name] {
         if (!m_catalogue) {
             m_station.dialogs.MessageBox(
                 "The model list is not available: today's date cannot be stored in a board "
                 "record");
-            return;
+            OperationResult refused;
+            refused.verdict = Verdict::Refused;
+            return refused;
         }
-        SelectModel(m_station, *m_catalogue, name);
+        return SelectModel(m_station, *m_catalogue, name);
     });
 }
 

@@ -1,12 +1,15 @@
 #include "app/QtDialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QStringList>
+#include <QThread>
 
 #include "app/QtText.h"
 
@@ -45,6 +48,17 @@ QMessageBox::Icon MessageIcon(MessageKind kind) {
     return QMessageBox::NoIcon;
 }
 
+// Runs `show` on the application's thread, waiting for it when called from another one.
+template <typename Show>
+void OnGuiThread(Show show) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread()) {
+        show();
+        return;
+    }
+    QMetaObject::invokeMethod(application, show, Qt::BlockingQueuedConnection);
+}
+
 }  // namespace
 
 QString ShownTitle(std::string_view title) {
@@ -73,36 +87,61 @@ QString SaveDialogStart(const QString& folder, const QString& previousName) {
 }
 
 std::string QtDialogs::InputBox(const InputQuestion& question) {
-    QString answer = FromCp1252(question.defaultText);
-    for (;;) {
-        bool accepted = false;
-        answer = QInputDialog::getText(m_parent, ShownTitle(question.title),
-                                       DisplayText(question.prompt), QLineEdit::Normal, answer,
-                                       &accepted);
-        if (!accepted) return {};
-        QString refused;
-        if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) return *bytes;
-        QMessageBox::warning(
-            m_parent, ShownTitle({}),
-            QStringLiteral("The character \"%1\" cannot be used here.").arg(refused));
-    }
+    return InputBoxOrCancel(question).value_or(std::string());
+}
+
+std::optional<std::string> QtDialogs::InputBoxOrCancel(const InputQuestion& question) {
+    std::optional<std::string> given;
+    OnGuiThread([&] {
+        QString answer = FromCp1252(question.defaultText);
+        for (;;) {
+            bool accepted = false;
+            answer = QInputDialog::getText(m_parent, ShownTitle(question.title),
+                                           DisplayText(question.prompt), QLineEdit::Normal, answer,
+                                           &accepted);
+            if (!accepted) return;
+            QString refused;
+            if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) {
+                given = std::move(bytes);
+                return;
+            }
+            QMessageBox::warning(
+                m_parent, ShownTitle({}),
+                QStringLiteral("The character \"%1\" cannot be used here.").arg(refused));
+        }
+    });
+    return given;
 }
 
 void QtDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
-    QMessageBox box(MessageIcon(kind), ShownTitle(title), DisplayText(text), QMessageBox::Ok,
-                    m_parent);
-    box.exec();
+    OnGuiThread([&] {
+        QMessageBox box(MessageIcon(kind), ShownTitle(title), DisplayText(text), QMessageBox::Ok,
+                        m_parent);
+        box.exec();
+    });
 }
 
 bool QtDialogs::AskYesNo(const YesNoQuestion& question) {
-    QMessageBox box(QMessageBox::NoIcon, ShownTitle(question.title), DisplayText(question.text),
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.setDefaultButton(question.defaultYes ? QMessageBox::Yes : QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    bool yes = false;
+    OnGuiThread([&] {
+        QMessageBox box(QMessageBox::NoIcon, ShownTitle(question.title), DisplayText(question.text),
+                        QMessageBox::Yes | QMessageBox::No, m_parent);
+        box.setDefaultButton(question.defaultYes ? QMessageBox::Yes : QMessageBox::No);
+        yes = box.exec() == QMessageBox::Yes;
+    });
+    return yes;
 }
 
 std::optional<std::string> QtDialogs::SaveFileName(std::string_view filter, std::string_view folder,
                                                    std::string_view previousName) {
+    std::optional<std::string> name;
+    OnGuiThread([&] { name = AskSaveFileName(filter, folder, previousName); });
+    return name;
+}
+
+std::optional<std::string> QtDialogs::AskSaveFileName(std::string_view filter,
+                                                      std::string_view folder,
+                                                      std::string_view previousName) {
     QString start = SaveDialogStart(FromNativeFileName(folder), FromNativeFileName(previousName));
     for (;;) {
         // The dialog asks before an existing file is replaced: it starts at the previous

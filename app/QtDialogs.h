@@ -12,7 +12,9 @@
 namespace telk {
 
 /// The Dialogs port answered with Qt's modal boxes. Texts cross between Windows-1252 and
-/// Unicode here and nowhere else.
+/// Unicode here and nowhere else. Asked from another thread (a driver library's stop is told
+/// from the thread of the call), a box is shown on the application's thread all the same, and
+/// the asking thread waits for it.
 class QtDialogs final : public Dialogs {
 public:
     /// The window the boxes are centred on; none until the main window exists.
@@ -21,6 +23,8 @@ public:
     /// An answer holding a character that Windows-1252 cannot hold is refused with a message
     /// naming that character, and the question is asked again with the answer as typed.
     std::string InputBox(const InputQuestion& question) override;
+    /// The same, with Cancel (and Escape) told apart from OK on an empty answer.
+    std::optional<std::string> InputBoxOrCancel(const InputQuestion& question) override;
     /// Information and Critical messages show the platform's icon for them.
     void MessageBox(std::string_view text, std::string_view title = {},
                     MessageKind kind = MessageKind::Plain) override;
@@ -32,6 +36,9 @@ public:
                                             std::string_view previousName) override;
 
 private:
+    std::optional<std::string> AskSaveFileName(std::string_view filter, std::string_view folder,
+                                               std::string_view previousName);
+
     QPointer<QWidget> m_parent;
 };
 

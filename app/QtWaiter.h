@@ -8,7 +8,8 @@
 namespace telk {
 
 /// The Waiter port: counts ticks of a 1 ms timer, Timer1, while window events are dispatched,
-/// so the window stays live during the pause between a write and its read-back.
+/// so the window stays live during the pause between a write and its read-back. Called on
+/// another thread, it counts the ticks of a timer of that thread instead.
 class QtWaiter final : public Waiter {
 public:
     QtWaiter();
@@ -23,6 +24,10 @@ public:
     const QTimer& Timer1() const { return m_timer1; }
 
 private:
+    /// The same wait on a thread other than the window's (the worker that runs the driver
+    /// calls): ticks of a timer of that thread, counted in an event loop of its own.
+    static void WaitTicksOnThisThread(std::int32_t ticks);
+
     QTimer m_timer1;
     std::int16_t m_tickCounter = 0;
     int m_depth = 0;

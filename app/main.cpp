@@ -124,7 +124,8 @@ int main(int argc, char* argv[]) {
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     program.GetStation().journal = journal.get();
     dialogs.SetParent(&program.Window());
-    program.Window().SetDriverDescription(telk::DriverDescription(options->driver));
+    program.Window().SetDriverDescription(telk::DriverDescription(options->driver),
+                                          telk::SimulatesCarrier(options->driver));
     program.Window().show();
     if (qEnvironmentVariableIsSet("TELK_QUIT_WHEN_SHOWN")) {
         // scripts/bench: the start and the peak memory of a window drawn once, then the end.

@@ -46,6 +46,7 @@ std::optional<std::string> CliDialogs::Answer(const InputQuestion& question) con
         case QuestionId::PrismType:
             return Nth(m_answers.prismTypes, question.item);
         case QuestionId::LoadOffer:
+        case QuestionId::LoadConfirm:
         case QuestionId::EraseOdometers:
         case QuestionId::EraseOdometersAfterFailedLoad:
             break;

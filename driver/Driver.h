@@ -34,6 +34,11 @@ public:
     /// The library's text for a status (Windows-1252 bytes up to the first NUL of its
     /// 1024-byte buffer).
     virtual std::string ErrorMessage(std::uint32_t session, Status status) = 0;
+
+    /// Called from another thread than the one making the calls: stops the driver at once,
+    /// the call under way included, which then fails; Init starts it again. False when this
+    /// driver cannot be stopped (it runs in this process), and nothing happens.
+    virtual bool Interrupt() { return false; }
 };
 
 /// Upper-case hexadecimal, no prefix, no leading zeros; negatives as 32-bit two's complement

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -139,6 +141,10 @@ struct HostProcess::Platform {
     Handle written{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     Handle read{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     DWORD id = 0;
+    std::atomic<bool> interrupted{false};
+    /// Held while the process and job handles are closed, so that Interrupt() from another
+    /// thread never uses a closed one.
+    std::mutex handleLock;
 
     enum class Io { Done, Ended, TimedOut };
 
@@ -187,8 +193,11 @@ struct HostProcess::Platform {
 
     /// Forgets the host; closing the job kills whatever it started and is still running.
     void Release() {
-        process.Reset();
-        job.Reset();
+        {
+            const std::lock_guard<std::mutex> hold(handleLock);
+            process.Reset();
+            job.Reset();
+        }
         toHost.Reset();
         fromHost.Reset();
         id = 0;
@@ -330,6 +339,15 @@ void HostProcess::Kill() {
     p.Release();
 }
 
+void HostProcess::Interrupt() {
+    Platform& p = *m_platform;
+    p.interrupted = true;
+    const std::lock_guard<std::mutex> hold(p.handleLock);
+    if (!p.process.Valid()) return;
+    if (p.job.Valid()) TerminateJobObject(p.job.Get(), kKilledExitCode);
+    TerminateProcess(p.process.Get(), kKilledExitCode);
+}
+
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     if (WaitForSingleObject(p.process.Get(), static_cast<DWORD>(grace.count())) != WAIT_OBJECT_0)
@@ -387,6 +405,14 @@ struct HostProcess::Platform {
     int ended = -1;
     int toHost = -1;
     int fromHost = -1;
+    std::atomic<bool> interrupted{false};
+    /// Held while the host is waited for, so that Interrupt() from another thread never
+    /// signals a process group whose id was given back to the system.
+    std::mutex pidLock;
+    std::atomic<bool> interrupted{false};
+    /// Held while the process is waited for, so that Interrupt() from another thread never
+    /// signals a process id that was already given back to the system.
+    std::mutex pidLock;
 
     /// Whether the host has ended by `deadline`; it is not waited for yet.
     bool WaitForEnd(Deadline deadline) const {
@@ -401,13 +427,29 @@ struct HostProcess::Platform {
         if (killHost) syscall(SYS_pidfd_send_signal, ended, SIGKILL, nullptr, 0);
         ::kill(-pid, SIGKILL);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        {
+            const std::lock_guard<std::mutex> hold(pidLock);
+            if (kill) ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = 0;
         }
         pid = 0;
         CloseDescriptor(ended);
         CloseDescriptor(toHost);
         CloseDescriptor(fromHost);
         return EndText(status);
+    }
+
+    /// Waits for the process if it has ended; true then, with its status.
+    bool Reaped(int& status) {
+        const std::lock_guard<std::mutex> hold(pidLock);
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            pid = 0;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -580,6 +622,22 @@ void HostProcess::Kill() {
     if (m_platform->pid != 0) m_platform->Reap(true);
 }
 
+void HostProcess::Interrupt() {
+    Platform& p = *m_platform;
+    p.interrupted = true;
+    const std::lock_guard<std::mutex> hold(p.pidLock);
+    if (p.pid == 0) return;
+    syscall(SYS_pidfd_send_signal, p.ended, SIGKILL, nullptr, 0);
+    ::kill(-p.pid, SIGKILL);
+}
+
+void HostProcess::Interrupt() {
+    Platform& p = *m_platform;
+    p.interrupted = true;
+    const std::lock_guard<std::mutex> hold(p.pidLock);
+    if (p.pid != 0) ::kill(p.pid, SIGKILL);
+}
+
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     return p.Reap(!p.WaitForEnd(std::chrono::steady_clock::now() + grace));
@@ -588,5 +646,7 @@ std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
 long HostProcess::Id() const { return static_cast<long>(m_platform->pid); }
 
 #endif
+
+bool HostProcess::Interrupted() const { return m_platform->interrupted; }
 
 }  // namespace telk

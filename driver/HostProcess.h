@@ -40,6 +40,11 @@ public:
 
     /// Kills the process and waits for its end.
     void Kill();
+    /// Kills the process without waiting, from any thread: the reading under way ends as if the
+    /// process had ended by itself, and Interrupted() says why.
+    void Interrupt();
+    /// Whether Interrupt() was called.
+    bool Interrupted() const;
     /// Waits for the end of a process that closed its output, killing it after `grace`; says
     /// how it ended ("signal 11", "exit status 0").
     std::string WaitForEnd(std::chrono::milliseconds grace);

@@ -70,6 +70,17 @@ void HostedDriver::Start() {
     } catch (const std::system_error& error) {
         throw DriverLoadError(error.what());
     }
+    {
+        const std::lock_guard<std::mutex> hold(m_processLock);
+        m_starting = process.get();
+    }
+    struct Started {
+        HostedDriver& driver;
+        ~Started() {
+            const std::lock_guard<std::mutex> hold(driver.m_processLock);
+            driver.m_starting = nullptr;
+        }
+    } started{*this};
 
     const auto notAHost = [this] {
         return DriverLoadError("The driver host could not load " + PathToUtf8(m_library) + ": " +
@@ -88,6 +99,11 @@ void HostedDriver::Start() {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
                               " did not load within " + Seconds(m_loadTimeout));
     }
+    if (process->Interrupted()) {
+        process->Kill();
+        throw DriverLoadError("Stopped by the technician while the driver library " +
+                              PathToUtf8(m_library) + " was loading");
+    }
     if (got == HostProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
                               " stopped while loading (" + process->WaitForEnd(kEndGrace) + ")");
@@ -104,7 +120,10 @@ void HostedDriver::Start() {
         process->Kill();
         throw notAHost();
     }
-    m_process = std::move(process);
+    {
+        const std::lock_guard<std::mutex> hold(m_processLock);
+        m_process = std::move(process);
+    }
     // Statuses from now on are the fresh library's; the last host's failure is told.
     m_stopMessage.clear();
     m_notRunningMessage.clear();
@@ -115,6 +134,20 @@ void HostedDriver::Stopped(std::string message) {
     m_notRunningMessage =
         "The driver library is not running: " + m_stopMessage + ". Init starts it again.";
     if (m_notice) m_notice(m_stopMessage);
+}
+
+void HostedDriver::DropProcess() {
+    m_process->Kill();
+    std::unique_ptr<HostProcess> ended;
+    const std::lock_guard<std::mutex> hold(m_processLock);
+    ended = std::move(m_process);
+}
+
+bool HostedDriver::Interrupt() {
+    const std::lock_guard<std::mutex> hold(m_processLock);
+    if (m_process) m_process->Interrupt();
+    if (m_starting != nullptr) m_starting->Interrupt();
+    return true;
 }
 
 template <typename Read>
@@ -132,27 +165,31 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
         } else if (std::chrono::steady_clock::now() >= deadline) {
             got = HostProcess::Received::TimedOut;
         }
-        if (got == HostProcess::Received::Frame) {
+        // A host stopped by the technician is gone, whatever it managed to answer.
+        if (got == HostProcess::Received::Frame && !m_process->Interrupted()) {
             FrameReader reader(answer);
             const Status status = read(reader);
             reader.End();
             return status;
         }
     } catch (const host::ProtocolError& error) {
-        m_process->Kill();
-        m_process.reset();
+        DropProcess();
         Stopped(stopped + " (its host answered wrongly: " + error.what() + ")");
         return kStatusDriverStopped;
     }
+    if (m_process->Interrupted()) {
+        DropProcess();
+        Stopped("Stopped by the technician during " + CallText(call));
+        return kStatusDriverStopped;
+    }
     if (got == HostProcess::Received::TimedOut) {
-        m_process->Kill();
-        m_process.reset();
+        DropProcess();
         Stopped("The driver library did not answer " + CallText(call) + " within " +
                 Seconds(m_timeout));
         return kStatusDriverTimedOut;
     }
     const std::string how = m_process->WaitForEnd(kEndGrace);
-    m_process.reset();
+    DropProcess();
     Stopped(stopped + " (" + how + ")");
     return kStatusDriverStopped;
 }

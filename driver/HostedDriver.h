@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,11 @@ public:
     /// Our own statuses have our own texts; the library is asked for all others.
     std::string ErrorMessage(std::uint32_t session, Status status) override;
 
+    /// Kills the host at once, from any thread: the call under way returns
+    /// kStatusDriverStopped with the text "Stopped by the technician during qdswTelk_..." (told
+    /// to the StopNotice like any stop), and Init starts a fresh host. Always true.
+    bool Interrupt() override;
+
     /// The host's process id while one runs, else 0.
     long HostProcessId() const;
 
@@ -69,6 +75,8 @@ private:
     template <typename Read>
     Status Exchange(host::Call call, const host::FrameWriter& request, Read read);
     void Stopped(std::string message);
+    /// Ends the host (already killed or ended) and forgets it.
+    void DropProcess();
     /// Read and download: the image goes to the library and comes back.
     Status ExchangeImage(host::Call call, std::uint32_t session, std::int16_t slot,
                          NonVolImage& image);
@@ -79,6 +87,10 @@ private:
     std::chrono::milliseconds m_loadTimeout;
     StopNotice m_notice;
     std::unique_ptr<HostProcess> m_process;
+    /// The host being started, while Start() waits for it to load the library.
+    HostProcess* m_starting = nullptr;
+    /// Held while m_process or m_starting changes: Interrupt() comes from another thread.
+    mutable std::mutex m_processLock;
     /// What the last host's failure was, for ErrorMessage.
     std::string m_stopMessage;
     std::string m_notRunningMessage;

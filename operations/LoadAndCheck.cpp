@@ -115,8 +115,11 @@ OperationResult Download(Station& station, const NonVolRecord& record, const Loa
     if (status != 0) {
         ShowDriverFailure(station, captions::kLoadFailed, status);
         result.verdict = Verdict::DriverFailure;
+        // The board may not hold the record the counts were meant to start with, and a driver
+        // that stopped would only fail the erase: nothing is asked.
+        return result;
     }
-    const OperationResult erase = EraseAllOdometers(station, status != 0);
+    const OperationResult erase = EraseAllOdometers(station, false);
     result.Append(erase);
     if (erase.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
     return result;
@@ -190,17 +193,31 @@ OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
     return result;
 }
 
-void MenuLoadNV(Station& station) {
-    const OperationResult result = LoadAndCheck(station);
-    if (result.verdict != Verdict::Refused) return;
-    if (result.untraced) {
-        station.dialogs.MessageBox(result.refusal, {}, MessageKind::Critical);
-        return;
+OperationResult MenuLoadNV(Station& station) {
+    NonVolRecord record;
+    try {
+        record = AssembleRecord(station.form, station.ReadRecord);
+    } catch (const ConversionError& error) {
+        OperationResult refused = Refusal(error);
+        station.dialogs.MessageBox(
+            "Nothing was written to the board: a field box does not hold a value the board can "
+            "store.\r\n" +
+            refused.refusal);
+        return refused;
     }
-    station.dialogs.MessageBox(
-        "Nothing was written to the board: a field box does not hold a value the board can "
-        "store.\r\n" +
-        result.refusal);
+    // Named, and No by default: the menu writes whatever the boxes hold, to whichever board the
+    // slot now names.
+    const std::string question =
+        prompts::LoadConfirm(record.Model, record.SerialNumber, station.BoardSlot);
+    if (!station.dialogs.AskYesNo({QuestionId::LoadConfirm, question, "Load NonVol", false})) {
+        OperationResult declined;
+        declined.verdict = Verdict::Cancelled;
+        return declined;
+    }
+    OperationResult result = LoadAndCheck(station, record);
+    if (result.verdict == Verdict::Refused)
+        station.dialogs.MessageBox(result.refusal, {}, MessageKind::Critical);
+    return result;
 }
 
 }  // namespace telk

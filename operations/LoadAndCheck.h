@@ -17,9 +17,9 @@ NonVolRecord AssembleBoxRecord(const Station& station);
 /// that does not convert gives Verdict::Refused before anything is written or asked.
 OperationResult LoadBoardRecord(Station& station, const LoadOptions& options = {});
 /// Loads `record` as it is: it becomes ReadRecord and LoadRecord, is downloaded, and the
-/// odometer erase is offered. The result holds the download and reset calls and the record
-/// written; DriverFailure when either failed. The station's journal traces the write; when
-/// it cannot, the result is Refused (`untraced`) and nothing is written or asked.
+/// odometer erase is offered unless the download failed. The result holds the download and reset
+/// calls and the record written; DriverFailure when either failed. The station's journal traces the
+/// write; when it cannot, the result is Refused (`untraced`) and nothing is written or asked.
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
                                 const LoadOptions& options = {});
 /// The differences of Model, MaxRelays and SerialNumber between LoadRecord and ReadRecord,
@@ -37,7 +37,9 @@ OperationResult LoadAndCheck(Station& station, const LoadOptions& options = {});
 /// The same sequence for a record given whole, with no box read.
 OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
                              const LoadOptions& options = {});
-/// Menu "Load Non-Vol Data": LoadAndCheck, with a refused box or journal shown to the user.
-void MenuLoadNV(Station& station);
+/// Menu "Load Non-Vol Data": the record the boxes describe (a box that does not convert is
+/// shown and nothing is asked), the question "Load model M, serial S into slot N?" (No by
+/// default; No gives Cancelled), then LoadAndCheck, with a refused journal shown to the user.
+OperationResult MenuLoadNV(Station& station);
 
 }  // namespace telk

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "nonvol/NonVolImage.h"
-#include "nonvol/PackedDate.h"
 #include "nonvol/RecordFields.h"
 #include "operations/BoxText.h"
 #include "operations/RelayOdometers.h"
@@ -21,30 +20,10 @@ void EmptyArrayBoxes(Form& form) {
     for (int i = 0; i < 6; ++i) form.SetText(Field::Expand, i, {});
 }
 
-// What a technician starts from when the board cannot be read: the maker's usual defaults,
-// with the numbers that identify a board left empty so that nothing unknown gets loaded.
-void ShowPlaceholders(Station& station) {
-    const std::string today = DateText(station.clock.Today());
-    for (const FieldInfo& field : kRecordFields) {
-        const Placeholder& placeholder = field.placeholder;
-        for (int i = 0; i < field.BoxCount(); ++i) {
-            const Box box{field.field, i};
-            switch (placeholder.kind) {
-                case Placeholder::Untouched:
-                    break;
-                case Placeholder::Text:
-                    station.form.SetText(box, std::string(placeholder.text));
-                    break;
-                case Placeholder::Today:
-                    station.form.SetText(box, today);
-                    break;
-                case Placeholder::Letters:
-                    station.form.SetText(
-                        box, std::string(1, placeholder.text.at(static_cast<std::size_t>(i))));
-                    break;
-            }
-        }
-    }
+// After a read that gave no record every box shows its caption again: a record the board never
+// gave (or the previous board's) must not be taken for what this board holds.
+void ShowCaptions(Form& form) {
+    for (const Box& box : AllBoxes()) form.SetText(box, std::string(InitialBoxText(box)));
 }
 
 // Each line is the field's label and its value; an array lists its elements, each followed by
@@ -92,14 +71,16 @@ OperationResult ReadBoardRecord(Station& station) {
         station.dialogs.MessageBox(kNothingRead, {}, MessageKind::Critical);
 
     const bool read = status == 0 && !untouched;
-    EmptyArrayBoxes(station.form);
     if (!read) {
-        ShowPlaceholders(station);
+        ShowCaptions(station.form);
+        // Nothing to save: the report is of the board as last read.
+        station.ReportText.clear();
         // So that a load-and-check after a failed read reports the three key fields.
         station.ReadRecord.Model = 0;
         station.ReadRecord.MaxRelays = 0;
         station.ReadRecord.SerialNumber = 0;
     } else {
+        EmptyArrayBoxes(station.form);
         ShowRecordInBoxes(station.form, station.ReadRecord);
         station.ReportText = ReportLines(station.ReadRecord);
         result.readBack = station.ReadRecord;
@@ -107,13 +88,17 @@ OperationResult ReadBoardRecord(Station& station) {
     }
     const OperationResult odometers = ShowRelayOdometers(station);
     result.Append(odometers);
-    if (!read || odometers.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    if (!read || odometers.verdict == Verdict::DriverFailure)
+        result.verdict = Verdict::DriverFailure;
     return result;
 }
 
-void MenuReadNV(Station& station) {
-    ReadBoardRecord(station);
-    station.dialogs.MessageBox("Read Data Complete!");
+OperationResult MenuReadNV(Station& station) {
+    OperationResult result = ReadBoardRecord(station);
+    // Only a read that gave the record and its odometers is complete; each failure has been
+    // said on its own.
+    if (result.verdict != Verdict::DriverFailure) station.dialogs.MessageBox("Read Data Complete!");
+    return result;
 }
 
 }  // namespace telk

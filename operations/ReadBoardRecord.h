@@ -14,13 +14,13 @@ NonVolImage UnreadImage();
 inline constexpr const char* kNothingRead =
     "Failed reading NonVol: the driver reported success but returned no record";
 
-/// Reads the board into ReadRecord, fills the boxes and ReportText (or the placeholders after
-/// a failure), then shows the relay odometers. The result holds the read and odometer calls,
-/// the record read (only when a record was read: not after a failed read, nor after one that
-/// reported success but left UnreadImage() as it was) and the counts; DriverFailure when either
-/// call failed or the read returned no record.
+/// Reads the board into ReadRecord, fills the boxes and ReportText (after a failure every box
+/// shows its caption again and ReportText is emptied), then shows the relay odometers. The result
+/// holds the read and odometer calls, the record read (only when a record was read: not after a
+/// failed read, nor after one that reported success but left UnreadImage() as it was) and the
+/// counts; DriverFailure when either call failed or the read returned no record.
 OperationResult ReadBoardRecord(Station& station);
-/// Menu "Read Non-Vol Data": ReadBoardRecord, then "Read Data Complete!".
-void MenuReadNV(Station& station);
+/// Menu "Read Non-Vol Data": ReadBoardRecord, then "Read Data Complete!" when it did not fail.
+OperationResult MenuReadNV(Station& station);
 
 }  // namespace telk

@@ -31,23 +31,29 @@ void WriteReportFile(const std::filesystem::path& path, const std::string& repor
     }
 }
 
-bool SaveReport(Station& station) {
+SaveOutcome SaveReport(Station& station) {
+    if (station.ReportText.empty()) {
+        station.dialogs.MessageBox(kNothingToSave);
+        return SaveOutcome::NothingRead;
+    }
     const std::optional<std::string> name =
         station.dialogs.SaveFileName("Text (*.txt)|*.txt", ".", station.ReportFileName);
-    if (!name || name->empty()) return true;
+    if (!name || name->empty()) return SaveOutcome::Cancelled;
     station.ReportFileName = *name;
     try {
         WriteReportFile(PathFromUtf8(*name), station.ReportText);
     } catch (const std::runtime_error& error) {
         // The file name and the system's word on it are UTF-8; the box shows Windows-1252.
         station.dialogs.MessageBox(Utf8ToCp1252Lossy(error.what()));
-        return false;
+        return SaveOutcome::Failed;
     }
-    return true;
+    return SaveOutcome::Written;
 }
 
-void MenuSaveToFile(Station& station) {
-    if (SaveReport(station)) station.dialogs.MessageBox("Save Data Complete!");
+SaveOutcome MenuSaveToFile(Station& station) {
+    const SaveOutcome outcome = SaveReport(station);
+    if (outcome == SaveOutcome::Written) station.dialogs.MessageBox("Save Data Complete!");
+    return outcome;
 }
 
 }  // namespace telk

@@ -8,14 +8,17 @@
 
 namespace telk {
 
-/// Init: asks the bus address, opens the session, asks the slot, fills and shows the list.
-/// DriverFailure when the open failed; Refused when the slot answer was (the session is open
-/// and the list filled all the same).
+/// Init: asks the bus address and the slot, opens the session, takes the slot, fills the
+/// model list (once: a later Init leaves it as it is) and shows it. Cancelled, with nothing
+/// opened, when either question was cancelled; an empty answer is asked again. DriverFailure
+/// when the open failed (the slot is kept); Refused when the slot answer was (the session is
+/// open and the list filled all the same).
 OperationResult InitSession(Station& station);
 /// Appends the catalogue's model names, in its order, to the model list; nothing is cleared.
 void FillModelList(Form& form);
-/// The board slot prompt (Init and Change Board Number). Refused, with the reason shown, for
-/// an answer that is not a whole number (the slot is kept) or outside 0 to 5 (stored anyway).
+/// The board slot prompt (Init and Change Board Number), offering the current slot (1 before
+/// the first Init). Refused, with the reason shown, for an answer that is not a whole number
+/// (the slot is kept) or outside 0 to 5 (stored anyway); Cancelled, silently, on Cancel.
 OperationResult AskBoardSlot(Station& station);
 /// The close run once at start-up with the current session; its status is only stored.
 void StartupClose(Station& station);

@@ -1,6 +1,7 @@
 #include "selection/SelectModel.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,12 +22,22 @@ struct UnitAnswers {
     FittedOptions options;
 };
 
-UnitAnswers AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
+// The serial number starts empty and an empty answer is asked again: Enter alone never gives
+// a board a number. Nothing when the technician cancels.
+std::optional<std::string> AskSerialNumber(Dialogs& dialogs) {
+    for (;;) {
+        std::optional<std::string> answer = dialogs.InputBoxOrCancel(
+            {QuestionId::SerialNumber, prompts::kSerialNumber, "Input the Serial Number", ""});
+        if (!answer || answer->find_first_not_of(' ') != std::string::npos) return answer;
+    }
+}
+
+// Nothing when the technician cancelled the serial number question.
+std::optional<UnitAnswers> AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
+    const std::optional<std::string> serial = AskSerialNumber(dialogs);
+    if (!serial) return std::nullopt;
     UnitAnswers answers;
-    answers.serialNumber =
-        ReadInt32(dialogs.InputBox({QuestionId::SerialNumber, prompts::kSerialNumber,
-                                    "Input the Serial Number", "0"}),
-                  "Serial Number");
+    answers.serialNumber = ReadInt32(*serial, "Serial Number");
     // Not bounded here: a revision the byte field cannot hold is refused by the load.
     answers.revision = ReadInt16(dialogs.InputBox({QuestionId::Revision, prompts::kRevision,
                                                    "Input the Board Revision", "0"}),
@@ -50,7 +61,7 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
 
 OperationResult OfferLoad(Station& station, bool loadOnly, std::string_view model) {
     if (!station.dialogs.AskYesNo(
-            {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", true})) {
+            {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", false})) {
         OperationResult declined;
         declined.verdict = Verdict::Cancelled;
         return declined;
@@ -85,13 +96,18 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
     const NonVolRecord& entry = station.ModelRecord;
 
     // Every question comes before any box changes, so a Cancel leaves the boxes as they were.
-    UnitAnswers answers;
+    std::optional<UnitAnswers> answers;
     try {
         answers = AskUnitAnswers(station.dialogs, entry);
     } catch (const ConversionError& error) {
         return Refusal(station.dialogs, error.what());
     }
-    ShowPreparedRecord(station.form, entry, answers);
+    if (!answers) {
+        OperationResult cancelled;
+        cancelled.verdict = Verdict::Cancelled;
+        return cancelled;
+    }
+    ShowPreparedRecord(station.form, entry, *answers);
     OperationResult result =
         OfferLoad(station, IsConfigurable(entry.Model), found ? text : std::string_view());
     // The load refuses a box only before it writes anything; this run's handler says why.

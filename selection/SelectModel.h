@@ -9,10 +9,12 @@
 namespace telk {
 
 /// The Click of the model list: copies the entry `text` selects into ModelRecord, asks the
-/// serial number, revision and fitted options, fills the boxes and offers the load. An answer
-/// or a box that does not convert ends the run with its description in a message box
-/// (Refused). Cancelled when the offer is declined, with the prepared record left in the boxes;
-/// otherwise the result of the load it ran.
+/// serial number (starting empty; an empty answer is asked again), revision and fitted
+/// options, fills the boxes and offers the load, whose default answer is No. An answer or a
+/// box that does not convert ends the run with its description in a message box (Refused).
+/// Cancelled, silently and with the boxes as they were, when the serial number question is
+/// cancelled; Cancelled when the offer is declined, with the prepared record left in the
+/// boxes; otherwise the result of the load it ran.
 OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
                             std::string_view text);
 

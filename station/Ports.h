@@ -27,6 +27,7 @@ enum class QuestionId {
     PrismCount,      ///< the prism switches fitted to a 714 board
     PrismType,       ///< the type of prism switch `item` (1 to 6)
     LoadOffer,       ///< whether to load the prepared record now
+    LoadConfirm,     ///< whether to load the record the boxes show (Load Non-Vol Data)
     EraseOdometers,  ///< whether to erase the relay odometers after a load
     /// The same, after a load whose download failed: the board may not hold the new record,
     /// so an unattended answer keeps the counts.
@@ -67,6 +68,13 @@ public:
     virtual ~Dialogs() = default;
     /// Input box with OK and Cancel; Cancel gives empty text.
     virtual std::string InputBox(const InputQuestion& question) = 0;
+    /// The same box, telling Cancel (nothing) from OK on an empty answer (an empty text).
+    /// A front end that cannot tell them apart gives nothing for both, as this one does.
+    virtual std::optional<std::string> InputBoxOrCancel(const InputQuestion& question) {
+        std::string answer = InputBox(question);
+        if (answer.empty()) return std::nullopt;
+        return answer;
+    }
     /// Message box with the OK button.
     virtual void MessageBox(std::string_view text, std::string_view title = {},
                             MessageKind kind = MessageKind::Plain) = 0;

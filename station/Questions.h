@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ inline constexpr std::string_view kPrismCount = "How prism switches are installe
 std::string PrismType(int n);
 inline constexpr std::string_view kEraseOdometers = "Do you want to erase the Relay Odometer?";
 inline constexpr std::string_view kLoadOffer = "Do you want to load Non-Vol?";
+/// The question of Load Non-Vol Data: "Load model M, serial S into slot N?".
+std::string LoadConfirm(std::int32_t model, std::int32_t serialNumber, std::int32_t slot);
 }  // namespace prompts
 
 /// The beginnings of the failure messages that a driver status follows.

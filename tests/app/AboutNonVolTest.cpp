@@ -24,7 +24,7 @@ void DeleteClosedWidgets() { QCoreApplication::sendPostedEvents(nullptr, QEvent:
 class AboutTest : public WindowTest {
 protected:
     AboutNonVol* OpenAbout() {
-        Action("mnuAbout")->trigger();
+        Trigger("mnuAbout");
         return Window().AboutBox();
     }
     QString LabelText(AboutNonVol* about, const char* name) {

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(options) << error;
         m_journal = OpenJournal(*options);
         GetStation().journal = m_journal.get();
-        Action("mnuInit")->trigger();
+        Trigger("mnuInit");
         dialogs.Clear();
     }
 
@@ -49,7 +49,8 @@ TEST_F(JournaledWindow, TheModelSelectionsLoadAndTheMenusLoadAreEachAnEntry) {
 
     dialogs.Answer("123").Answer("2").Yes().No();
     ChooseModel(QStringLiteral("LX520A"));
-    Action("mnuLoadNV")->trigger();
+    dialogs.Yes().No();
+    Trigger("mnuLoadNV");
     // The journal adds no box of its own.
     EXPECT_THAT(dialogs.Messages(),
                 ElementsAre("NonVol Load/Check Complete-PASS", "NonVol Load/Check Complete-PASS"));
@@ -80,7 +81,8 @@ TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {
 
     dialogs.Answer("123").Answer("2").Yes();
     ChooseModel(QStringLiteral("LX520A"));
-    Action("mnuLoadNV")->trigger();
+    dialogs.Yes();
+    Trigger("mnuLoadNV");
     EXPECT_THAT(dialogs.Messages(), ElementsAre(said, said));
     EXPECT_TRUE(waiter.waits.empty());
     EXPECT_EQ(BoardImage(), board);

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         dialogs.Answer("17").Answer("1");
-        Action("mnuInit")->trigger();
+        Trigger("mnuInit");
         ASSERT_EQ(ModelList()->count(), kModelListSize);
         dialogs.Clear();
     }
@@ -69,6 +69,7 @@ TEST_F(ModelListTest, KeysAndTypingMoveTheItemAndStartNothingUntilEnter) {
 
     dialogs.Answer("4711").Answer("2").No();
     QTest::keyClick(ModelList(), Qt::Key_Return);
+    WaitForCommand();
     EXPECT_THAT(dialogs.Prompts(), ElementsAre("What is the serial number of the board?",
                                                "What is the board revision of the board?\r\n"
                                                "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to "
@@ -82,6 +83,7 @@ TEST_F(ModelListTest, ATypedTextThatIsNoNameChoosesNothing) {
     EXPECT_EQ(ModelList()->currentIndex(), -1);
     QTest::keyClick(ModelList(), Qt::Key_Return);
     QTest::keyClick(ModelList(), Qt::Key_Enter, Qt::KeypadModifier);
+    WaitForCommand();
     EXPECT_FALSE(SelectionStarted());
     EXPECT_EQ(BoxText("NonVolModel"), QStringLiteral("Model"));
 }
@@ -95,6 +97,7 @@ TEST_F(ModelListTest, AnItemPickedFromTheOpenListStartsTheSelectionEvenWhenAlrea
         EXPECT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
         view->setCurrentIndex(view->model()->index(ModelList()->findText(name), 0));
         QTest::keyClick(view, Qt::Key_Return);
+        WaitForCommand();
     };
     dialogs.Answer("1").Answer("0").No();
     pick(QStringLiteral("LX410"));

@@ -36,10 +36,10 @@ TEST_F(WindowTest, ReadNonVolDataFillsTheBoxesAndTheOdometerBox) {
     bench.slots.at(1) = BoardState{ToImage(record), {12, -1}, {}};
     SaveBench(folder.filePath(QStringLiteral("bench.json")).toStdString(), bench);
     dialogs.Answer("17").Answer("1");
-    Action("mnuInit")->trigger();
+    Trigger("mnuInit");
     dialogs.Clear();
 
-    Action("mnuReadNV")->trigger();
+    Trigger("mnuReadNV");
 
     EXPECT_THAT(dialogs.Messages(), ElementsAre("Read Data Complete!"));
     const auto text = [this](const char* name) { return BoxText(name); };
@@ -106,7 +106,7 @@ TEST_F(SaveToFileWindow, SavesUnderTheNameChosenInTheDialog) {
 
 // The dialog starts at the previous name, so Enter alone would replace the previous board's
 // report: Qt's question comes first. No returns to the dialog, where Cancel is the command's
-// own Cancel: nothing is written and the command still ends with its box.
+// own Cancel: nothing is written and nothing is said.
 TEST_F(SaveToFileWindow, AnExistingReportIsReplacedOnlyWhenTheUserSaysSo) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -139,11 +139,11 @@ TEST_F(SaveToFileWindow, AnExistingReportIsReplacedOnlyWhenTheUserSaysSo) {
         };
     };
     {
+        // Cancel in the dialog says nothing.
         ModalScript script({enter, answer(QMessageBox::No),
-                            [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); },
-                            SaveDataComplete});
-        MenuSaveToFile(station);
-        EXPECT_EQ(script.Done(), 4);
+                            [](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); }});
+        EXPECT_EQ(MenuSaveToFile(station), SaveOutcome::Cancelled);
+        EXPECT_EQ(script.Done(), 3);
         EXPECT_EQ(script.Stray(), 0);
     }
     EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();

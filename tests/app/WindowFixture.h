@@ -16,6 +16,13 @@
 
 namespace telk::testing {
 
+/// Waits until the command running on the window's worker thread has ended and the window
+/// shows its result; the boxes it asks meanwhile are answered on this thread.
+inline void WaitForCommandOf(NonVolForm& window) {
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.CommandRunning(); }, 30000))
+        << "the command did not end";
+}
+
 /// The window program on the simulated carrier, with scripted boxes and a waiter that does
 /// not wait.
 class WindowTest : public ::testing::Test {
@@ -38,6 +45,14 @@ protected:
         EXPECT_NE(action, nullptr) << name;
         return action;
     }
+    /// Runs a menu command as a click does, and waits until the window shows its result.
+    void Trigger(const char* name) {
+        Action(name)->trigger();
+        WaitForCommand();
+    }
+    /// Waits until the command running on the worker thread has ended and the window shows
+    /// its result (the scripted boxes are answered on this thread meanwhile).
+    void WaitForCommand() { WaitForCommandOf(Window()); }
     template <typename Widget = QWidget>
     Widget* Control(const QString& name) {
         auto* widget = Window().findChild<Widget*>(name);
@@ -57,6 +72,7 @@ protected:
         ASSERT_GE(index, 0) << name.toStdString();
         ModelList()->setCurrentIndex(index);
         QTest::keyClick(ModelList(), Qt::Key_Return);
+        WaitForCommand();
     }
 
     QTemporaryDir folder;

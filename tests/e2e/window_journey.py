@@ -32,7 +32,8 @@ import time
 from pathlib import Path
 
 APP_TITLE = "TELK Non-Vol Programmer"
-WINDOW_TITLE = "TELK Non-Vol Program Rev.1.49.01"
+# The journey runs on the built-in simulated carrier, which the title names.
+WINDOW_TITLE = "TELK Non-Vol Program Rev.1.49.01 - SIMULATED CARRIER"
 SLOT = 1
 BOARD_SERIAL = "1234"  # what the board holds before the window touches it
 BOARD_ODOMETERS = [12, 0, 7]
@@ -395,10 +396,13 @@ class Screen:
         return self.only(self.atspi.ROLE_COMBO_BOX)
 
     def status_line(self):
-        """What the status line under the field rows says."""
+        """Where the status line under the field rows says the next command goes (its last
+        line; the one above it keeps the last result)."""
         bar = self.only(self.atspi.ROLE_STATUS_BAR)
-        return " ".join(accessible.name for accessible in descendants(bar)
-                        if accessible.getRole() == self.atspi.ROLE_LABEL)
+        # The label shows a long driver path cut in its middle; its description is whole.
+        labels = [accessible.description or accessible.name for accessible in descendants(bar)
+                  if accessible.getRole() == self.atspi.ROLE_LABEL]
+        return labels[-1] if labels else ""
 
     def dialogs(self):
         return [window for window in self.application()
@@ -667,9 +671,10 @@ def journey(screen, app, cli, bench, work, screenshot):
     wait_for(lambda: screen.status_line() == on_slot.format(SLOT), "the status line after Init")
 
     print("Change Board Number there and back")
-    for slot in (SLOT + 1, SLOT):
+    # The question offers the slot commands go to now.
+    for offered, slot in ((SLOT, SLOT + 1), (SLOT + 1, SLOT)):
         open_menu_item(screen, "Functions", "Change Board Number")
-        answer_input(screen, slot_prompt, APP_TITLE, "1", str(slot))
+        answer_input(screen, slot_prompt, APP_TITLE, str(offered), str(slot))
         wait_for(lambda: screen.status_line() == on_slot.format(slot),
                  f"the status line to name slot {slot}")
 
@@ -697,8 +702,9 @@ def journey(screen, app, cli, bench, work, screenshot):
 
     print("choose LX520A")
     choose_model(screen, "LX520A")
+    # The serial number starts empty, so that Enter alone never gives a board one.
     answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
-                 "0", NEW_SERIAL)
+                 "", NEW_SERIAL)
     answer_input(screen, "What is the board revision of the board?\n"
                  "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
                  "Input the Board Revision", "0", NEW_REVISION)

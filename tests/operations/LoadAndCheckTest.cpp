@@ -235,11 +235,14 @@ TEST_P(LoadResult, SaysWhatHappened) {
     }
 
     // Erasing is never what Enter chooses; a driver failure and FAIL show the critical icon.
-    const ShownBox& question = dialogs.Shown().at(c.failed == DriverFunction::DownloadNonvol);
-    EXPECT_EQ(question.id, c.failed == DriverFunction::DownloadNonvol
-                               ? QuestionId::EraseOdometersAfterFailedLoad
-                               : QuestionId::EraseOdometers);
-    EXPECT_FALSE(question.defaultYes);
+    // After a failed download nothing is offered.
+    if (c.failed == DriverFunction::DownloadNonvol) {
+        for (const ShownBox& box : dialogs.Shown()) EXPECT_NE(box.kind, ShownBox::Kind::YesNo);
+    } else {
+        const ShownBox& question = dialogs.Shown().at(0);
+        EXPECT_EQ(question.id, QuestionId::EraseOdometers);
+        EXPECT_FALSE(question.defaultYes);
+    }
     for (const ShownBox& box : dialogs.Shown()) {
         if (box.kind != ShownBox::Kind::Message) continue;
         const bool pass = box.text == "NonVol Load/Check Complete-PASS";
@@ -263,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, 2},
         // The window still asks the technician, who may erase all the same.
         ResultCase{"DownloadFails", Failing(&BoardFaults::download), true,
-                   Verdict::DriverFailure, {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol},
+                   Verdict::DriverFailure, {F::DownloadNonvol, F::ReadNonvol},
                    F::DownloadNonvol, 3},
         ResultCase{"EraseFails", Failing(&BoardFaults::resetOdometers), true,
                    Verdict::DriverFailure,
@@ -425,7 +428,8 @@ TEST_F(LoadRefused, TheMenuNamesTheBoxWhenTheBoxesStillHoldTheirCaptions) {
     EXPECT_FALSE(fresh.busy);
 }
 
-TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
+// The board may not hold the record the counts were meant to start with: no erase is offered.
+TEST_F(LoadRefused, AFailedDownloadIsShownAndNoOdometerQuestionFollows) {
     constexpr Status kRefused = static_cast<Status>(0xBFFC0002u);
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
     EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
@@ -434,12 +438,11 @@ TEST_F(LoadRefused, AFailedDownloadIsShownAndTheOdometerQuestionStillComes) {
 
     EXPECT_EQ(station.LastStatus, kRefused);
     EXPECT_EQ(station.LoadRecord, SampleRecord());
-    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].text,
               "Failed loading NonVol, Error = BFFC0002\r\n"
               "No board in the slot");
     EXPECT_EQ(dialogs.Shown()[0].title, "");
-    EXPECT_EQ(dialogs.Shown()[1].kind, ShownBox::Kind::YesNo);
 }
 
 TEST_F(LoadRefused, WhatTheDriverLeavesInTheImageBecomesTheWorkingRecord) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -183,71 +184,36 @@ TEST_F(ReadBoardRecordJourney, TheResultHoldsTheRecordAndCountsOnlyWhenTheReadSu
     EXPECT_EQ(uncounted.odometers, (std::vector<std::int32_t>{0, 0}));
 }
 
-TEST_F(ReadBoardRecordJourney, FailedReadAfterASuccessfulOneShowsPlaceholdersAndKeepsTheReport) {
+// A failed read shows no record: not the previous board's, not one made up from defaults and
+// today's date. Every box shows its caption again, nothing is called complete, and there is
+// no report left to save.
+TEST_F(ReadBoardRecordJourney, AFailedReadAfterASuccessfulOneShowsTheCaptionsAndNoReport) {
     ReadBoardRecord(s.station);
-    const std::string earlierReport = s.station.ReportText;
     constexpr auto kFault = static_cast<Status>(0xBFFF0015u);
     BoardFaults faults;
     faults.read = kFault;
     s.SetFaults(1, faults);
     s.dialogs.Clear();
 
-    MenuReadNV(s.station);
+    const OperationResult result = MenuReadNV(s.station);
 
+    EXPECT_EQ(result.verdict, Verdict::DriverFailure);
     EXPECT_EQ(s.station.LastStatus, kFault);
-    EXPECT_THAT(s.dialogs.Messages(),
-                ElementsAre("Failed reading NonVol, Error = BFFF0015\n", "Read Data Complete!"));
-    EXPECT_EQ(s.station.ReportText, earlierReport);
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Failed reading NonVol, Error = BFFF0015\n"));
+    EXPECT_EQ(s.station.ReportText, "");
     EXPECT_EQ(s.station.ReadRecord.Model, 0);
     EXPECT_EQ(s.station.ReadRecord.MaxRelays, 0);
     EXPECT_EQ(s.station.ReadRecord.SerialNumber, 0);
     EXPECT_EQ(s.station.ReadRecord.Operate, -123) << "the other fields keep what the image held";
     EXPECT_EQ(form.OdometerText(), "");
+    for (const Box& box : AllBoxes())
+        EXPECT_EQ(form.Text(box), InitialBoxText(box)) << BoxTitle(box);
 
-    const std::vector<std::pair<Box, std::string>> placeholders{
-        {{Field::Model}, ""},
-        {{Field::MaxRelays}, ""},
-        {{Field::Operate}, "20000"},
-        {{Field::BoardType}, ""},
-        {{Field::RelayType}, "1"},
-        {{Field::SerialNumber}, ""},
-        {{Field::MaxCurrent}, ""},
-        {{Field::MaxVolts}, ""},
-        {{Field::MaxPowerDigit}, ""},
-        {{Field::PowerExponent}, ""},
-        {{Field::HwRev}, ""},
-        {{Field::IdLength}, "39"},
-        {{Field::ID}, "Quillon Devices Co."},
-        {{Field::MfgDate}, "07-09-2024"},
-        {{Field::MaintDate}, "07-09-2024"},
-        {{Field::BoardOd}, "0"},
-        {{Field::OdMax}, "100000"},
-        {{Field::RelayMap, 0}, "255"},
-        {{Field::RelayMap, 19}, "255"},
-        {{Field::UserDataArea, 0}, "U"},
-        {{Field::UserDataArea, 4}, " "},
-        {{Field::UserDataArea, 13}, "A"},
-        {{Field::UserDataArea, 15}, " "},
-        {{Field::NonVolOD}, "0"},
-        {{Field::CtrlFlag}, "0"},
-        {{Field::MicroStatus, 0}, ""},
-        {{Field::MicroStatus, 1}, ""},
-        {{Field::Expand, 0}, ""},
-        {{Field::Expand, 5}, ""},
-        {{Field::Exp, 0}, "7"},  // kept from the earlier read
-        {{Field::Exp, 2}, "9"},
-        {{Field::CheckSum}, ""},
-    };
-    for (const auto& [box, text] : placeholders) EXPECT_EQ(form.Text(box), text) << BoxTitle(box);
-    std::string userData;
-    for (int i = 0; i < 16; ++i) userData += form.Text(Field::UserDataArea, i);
-    EXPECT_EQ(userData, "USER DATA AREA  ");
-
-    // Save To File still writes the report of the earlier read.
-    const auto reportPath = s.folder.Path() / "report.txt";
-    s.dialogs.SaveAs(reportPath.string());
-    MenuSaveToFile(s.station);
-    EXPECT_EQ(ReadBytes(reportPath), earlierReport + "\r\n");
+    s.dialogs.Clear();
+    s.dialogs.SaveAs((s.folder.Path() / "report.txt").string());
+    EXPECT_EQ(MenuSaveToFile(s.station), SaveOutcome::NothingRead);
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre(kNothingToSave));
+    EXPECT_FALSE(std::filesystem::exists(s.folder.Path() / "report.txt"));
 }
 
 TEST(ReadBoardRecord, ErasedBoardShowsAllOnesAndListsNoOdometers) {
@@ -299,8 +265,8 @@ TEST(ReadBoardRecord, ASuccessThatReadNothingIsAFailedRead) {
     EXPECT_FALSE(result.readBack);
 
     EXPECT_THAT(s.dialogs.Messages(), ElementsAre(kNothingRead));
-    EXPECT_EQ(s.station.ReportText, "earlier report");
-    EXPECT_EQ(s.station.form.Text(Field::Model), "") << "the placeholders are shown";
+    EXPECT_EQ(s.station.ReportText, "");
+    EXPECT_EQ(s.station.form.Text(Field::Model), "Model") << "the caption is shown";
     NonVolRecord expected = DistinctRecord();
     expected.Model = 0;
     expected.MaxRelays = 0;

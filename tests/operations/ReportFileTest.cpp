@@ -48,14 +48,17 @@ TEST_F(ReportFile, WritesTheReportBytesAndOneLineEnd) {
     EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt")) << "no temporary file left";
 }
 
-TEST_F(ReportFile, BeforeAnyReadTheFileHoldsOnlyALineEnd) {
+TEST_F(ReportFile, BeforeAnyReadNothingIsSavedAndTheReasonIsSaid) {
     s.station.ReportText.clear();
     const auto path = Target("empty.txt");
     s.dialogs.SaveAs(path.string());
 
-    MenuSaveToFile(s.station);
+    EXPECT_EQ(MenuSaveToFile(s.station), SaveOutcome::NothingRead);
 
-    EXPECT_EQ(ReadBytes(path), "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre(kNothingToSave));
+    for (const ShownBox& box : s.dialogs.Shown())
+        EXPECT_NE(box.kind, ShownBox::Kind::SaveFile) << "no dialog opens";
 }
 
 TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
@@ -68,21 +71,20 @@ TEST_F(ReportFile, ExistingFileIsReplacedWhole) {
     EXPECT_THAT(s.folder.Entries(), ElementsAre("report.txt"));
 }
 
-TEST_F(ReportFile, CancelWritesNothingButStillCompletes) {
+TEST_F(ReportFile, ACancelledDialogWritesNothingAndSaysNothing) {
     const auto path = Target("report.txt");
     s.dialogs.SaveAs(path.string()).SaveAs(std::nullopt).SaveAs("");
-    MenuSaveToFile(s.station);
+    EXPECT_EQ(MenuSaveToFile(s.station), SaveOutcome::Written);
     const std::string written = ReadBytes(path);
     s.station.ReportText = "changed since";
 
-    MenuSaveToFile(s.station);  // cancelled
+    EXPECT_EQ(MenuSaveToFile(s.station), SaveOutcome::Cancelled);
     EXPECT_EQ(s.dialogs.lastPreviousName, path.string()) << "the dialog starts at the last name";
-    MenuSaveToFile(s.station);  // an empty name
+    EXPECT_EQ(MenuSaveToFile(s.station), SaveOutcome::Cancelled) << "an empty name";
 
     EXPECT_EQ(ReadBytes(path), written);
     EXPECT_EQ(s.station.ReportFileName, path.string());
-    EXPECT_THAT(s.dialogs.Messages(),
-                ElementsAre("Save Data Complete!", "Save Data Complete!", "Save Data Complete!"));
+    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Save Data Complete!"));
 }
 
 TEST_F(ReportFile, RelativeNameIsInTheCurrentFolder) {

@@ -72,20 +72,43 @@ TEST(SessionStart, ResultsSayWhatTheOpenAndTheSlotDid) {
     EXPECT_EQ(s.dialogs.Shown().back().messageKind, MessageKind::Critical);
 }
 
-TEST(SessionStart, CancelledAddressIsRefusedAndLeavesSlotAndListAsTheyWere) {
+// Cancel (Escape) at either question ends Init with nothing opened and nothing said; an empty
+// answer is asked again rather than opening "VXI0::::INSTR".
+TEST(SessionStart, CancelAtTheAddressOrTheSlotOpensNothing) {
+    for (const bool atSlot : {false, true}) {
+        SCOPED_TRACE(atSlot ? "slot" : "address");
+        MockStation s;  // its strict driver fails the test on any call
+        s.station.BoardSlot = 3;
+        if (atSlot) s.dialogs.Answer("17");
+        s.dialogs.Cancel();
+
+        const OperationResult result = InitSession(s.station);
+
+        EXPECT_EQ(result.verdict, Verdict::Cancelled);
+        EXPECT_TRUE(result.calls.empty());
+        EXPECT_EQ(s.station.ResourceName, "");
+        EXPECT_EQ(s.station.BoardSlot, 3);
+        EXPECT_TRUE(s.dialogs.Messages().empty());
+        EXPECT_EQ(s.dialogs.Prompts().size(), atSlot ? 2u : 1u);
+        EXPECT_TRUE(s.station.form.ModelItems().empty());
+    }
+}
+
+TEST(SessionStart, AnEmptyAnswerIsAskedAgain) {
     ReadStation s;
-    s.station.BoardSlot = 3;
-    s.dialogs.Answer("");
+    s.dialogs.Answer("").Answer("  ").Answer("17").Answer("").Answer("2");
 
-    InitSession(s.station);
+    const OperationResult result = InitSession(s.station);
 
-    EXPECT_EQ(s.station.ResourceName, "VXI0::::INSTR");
-    EXPECT_EQ(s.station.InitStatus, kStatusResourceNotFound);
-    EXPECT_THAT(s.dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = BFFF0011"));
-    EXPECT_EQ(s.dialogs.Prompts().size(), 1u) << "no slot prompt after a failed open";
-    EXPECT_EQ(s.station.BoardSlot, 3);
-    EXPECT_TRUE(s.station.form.ModelItems().empty());
-    EXPECT_FALSE(s.station.form.ModelListVisible());
+    EXPECT_EQ(result.verdict, Verdict::Done);
+    EXPECT_EQ(s.station.ResourceName, "VXI0::17::INSTR");
+    EXPECT_EQ(s.station.BoardSlot, 2);
+    std::vector<QuestionId> asked;
+    for (const ShownBox& box : s.dialogs.Shown())
+        if (box.id) asked.push_back(*box.id);
+    EXPECT_EQ(asked, (std::vector<QuestionId>{QuestionId::Address, QuestionId::Address,
+                                              QuestionId::Address, QuestionId::BoardSlot,
+                                              QuestionId::BoardSlot}));
 }
 
 TEST(SessionStart, NegativeStatusShowsItsTwosComplement) {
@@ -98,18 +121,36 @@ TEST(SessionStart, NegativeStatusShowsItsTwosComplement) {
     EXPECT_THAT(s.dialogs.Messages(), ::testing::ElementsAre("TELK Init Error = FFFFFFFF"));
 }
 
-TEST(SessionStart, EverySuccessfulInitAppendsTheNamesAgain) {
+// Init is also how a stopped driver is started again: the list is not filled twice.
+TEST(SessionStart, ASecondInitLeavesTheModelListAsItIs) {
     ReadStation s;
 
     InitSession(s.station);
     const std::uint32_t firstSession = s.station.DriverSession;
     InitSession(s.station);
 
-    std::vector<std::string> twice = ListNames();
-    const std::vector<std::string> once = ListNames();
-    twice.insert(twice.end(), once.begin(), once.end());
-    EXPECT_EQ(s.station.form.ModelItems(), twice);
+    EXPECT_EQ(s.station.form.ModelItems(), ListNames());
     EXPECT_NE(s.station.DriverSession, firstSession);
+}
+
+// Change Board Number offers the slot commands go to now (1 before the first Init), so that
+// Enter keeps the board.
+TEST(SessionStart, TheSlotQuestionOffersTheCurrentSlot) {
+    ReadStation s;
+    AskBoardSlot(s.station);
+    EXPECT_EQ(s.dialogs.Shown().back().defaultText, "1");
+    s.dialogs.Answer("17").Answer("3");
+    InitSession(s.station);
+    s.dialogs.Clear();
+
+    const OperationResult kept = AskBoardSlot(s.station);
+
+    EXPECT_EQ(kept.verdict, Verdict::Done);
+    EXPECT_EQ(s.dialogs.Shown().front().defaultText, "3");
+    EXPECT_EQ(s.station.BoardSlot, 3);
+    s.dialogs.Answer("17");
+    InitSession(s.station);
+    EXPECT_EQ(s.dialogs.Shown()[2].defaultText, "3") << "Init offers it too";
 }
 
 TEST(SessionStart, StartupCloseStoresTheStatusSilently) {
@@ -192,7 +233,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, AskBoardSlotTable,
                                            SlotCase{"-1", -1, {kRetry}}, SlotCase{"2.5", 2, {}},
                                            SlotCase{"3.5", 4, {}}, SlotCase{"5.5", 6, {kRetry}},
                                            SlotCase{"abc", 3, {"Board slot", "'abc'", kStays}},
-                                           SlotCase{"", 3, {"Board slot", kStays}},
                                            SlotCase{"40000", 3, {"'40000'", kStays}}));
 
 }  // namespace

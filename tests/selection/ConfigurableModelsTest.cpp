@@ -203,7 +203,7 @@ TEST_F(SelectModelIdentifiers, EveryQuestionCarriesItsIdentifier) {
         for (const ShownBox& box : dialogs.Shown())
             if (box.id) asked.emplace_back(*box.id, box.item);
         EXPECT_EQ(asked, expected);
-        EXPECT_TRUE(dialogs.Shown().back().defaultYes) << "the offer defaults to Yes";
+        EXPECT_FALSE(dialogs.Shown().back().defaultYes) << "Enter declines the load";
     }
 }
 

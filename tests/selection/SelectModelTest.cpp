@@ -24,6 +24,7 @@ constexpr const char* kRevisionPrompt =
 class SelectModelTest : public SelectionStation {};
 
 TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
+    dialogs.Answer("0");
     Select("LX520A");
 
     ASSERT_EQ(dialogs.Shown().size(), 3u);
@@ -31,7 +32,7 @@ TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
     EXPECT_EQ(serial.kind, ShownBox::Kind::Input);
     EXPECT_EQ(serial.text, kSerialPrompt);
     EXPECT_EQ(serial.title, "Input the Serial Number");
-    EXPECT_EQ(serial.defaultText, "0");
+    EXPECT_EQ(serial.defaultText, "") << "Enter alone gives no serial number";
     const auto& revision = dialogs.Shown()[1];
     EXPECT_EQ(revision.text, kRevisionPrompt);
     EXPECT_EQ(revision.title, "Input the Board Revision");
@@ -40,10 +41,35 @@ TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
     EXPECT_EQ(offer.kind, ShownBox::Kind::YesNo);
     EXPECT_EQ(offer.text, "Do you want to load Non-Vol?");
     EXPECT_EQ(offer.title, "Load NonVol");
+    EXPECT_FALSE(offer.defaultYes) << "Enter declines the load";
+}
+
+// A chain of Enter presses writes nothing: the empty serial number is asked again until an
+// answer comes, and the load offer's default is No.
+TEST_F(SelectModelTest, AnEmptySerialNumberIsAskedAgainAndCancelEndsTheRunSilently) {
+    const BoardState before = bench.Board();
+    dialogs.Answer("").Answer(" ").Answer("43").Answer("1");
+    const OperationResult declined = SelectModel(station, catalogue, "LX520A");
+    EXPECT_EQ(declined.verdict, Verdict::Cancelled);
+    EXPECT_EQ(dialogs.Prompts(), (std::vector<std::string>{kSerialPrompt, kSerialPrompt,
+                                                           kSerialPrompt, kRevisionPrompt}));
+    EXPECT_EQ(station.form.Text(Field::SerialNumber), "43");
+    EXPECT_EQ(bench.Board(), before) << "no answer to the offer is No";
+
+    dialogs.Clear();
+    const auto boxes = AllBoxTexts(station.form);
+    dialogs.Cancel();
+    const OperationResult cancelled = SelectModel(station, catalogue, "LX410");
+    EXPECT_EQ(cancelled.verdict, Verdict::Cancelled);
+    EXPECT_EQ(dialogs.Prompts().size(), 1u);
+    EXPECT_TRUE(dialogs.Messages().empty()) << "a cancelled question says nothing";
+    EXPECT_EQ(AllBoxTexts(station.form), boxes);
+    EXPECT_EQ(bench.Board(), before);
 }
 
 TEST_F(SelectModelTest, FillsTheBoxesFromTheEntryAndTheAnswers) {
     ASSERT_NE(EntryOf("LX520A").HwRev, 0);  // so the "0" below is the answer's
+    dialogs.Answer("0");
     Select("LX520A");
 
     EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
@@ -69,6 +95,7 @@ TEST_F(SelectModelTest, MicroStatusIsClearedAndTheSixteenthUserBoxIsLeftAlone) {
     station.form.SetText(Field::UserDataArea, 15, "Q");
     station.ModelRecord.UserDataArea[15] = 'Z';
 
+    dialogs.Answer("0");
     Select("LX520A");
 
     EXPECT_EQ(station.form.Text(Field::MicroStatus, 0), "0");
@@ -79,6 +106,7 @@ TEST_F(SelectModelTest, MicroStatusIsClearedAndTheSixteenthUserBoxIsLeftAlone) {
 TEST_F(SelectModelTest, AUserByteOfZeroLeavesItsBoxEmpty) {
     station.ModelRecord.UserDataArea = {'U', 'S', 0, 0xE9};
 
+    dialogs.Answer("0");
     Select("no such model");
 
     EXPECT_EQ(station.form.Text(Field::UserDataArea, 0), "U");
@@ -98,6 +126,7 @@ void PrintTo(const NameCase& testCase, std::ostream* out) { *out << testCase.nam
 class SelectByName : public SelectionStation, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(SelectByName, SelectsItsEntry) {
+    dialogs.Answer("0");
     Select(GetParam().name);
     const auto boxes = AllBoxTexts(station.form);
     const auto prompts = dialogs.Prompts();
@@ -111,6 +140,7 @@ TEST_P(SelectByName, SelectsItsEntry) {
     }
     if (GetParam().sameAs != nullptr) {
         Station other(carrier, dialogs, waiter, clock);
+        dialogs.Answer("0");
         SelectModel(other, catalogue, GetParam().sameAs);
         EXPECT_EQ(boxes, AllBoxTexts(other.form));
         EXPECT_EQ(station.ModelRecord, other.ModelRecord);
@@ -155,26 +185,17 @@ TEST_F(SelectModelTest, ARevisionTheBoardCannotHoldStopsTheLoadThroughTheHandler
     EXPECT_FALSE(station.busy);
 }
 
-TEST_F(SelectModelTest, CancelAtAQuestionLeavesTheBoxesAndAsksNothingMore) {
-    for (const bool atSerial : {true, false}) {
-        SCOPED_TRACE(atSerial ? "serial number" : "revision");
-        Station fresh(carrier, dialogs, waiter, clock);
-        dialogs.Clear();
-        const auto before = AllBoxTexts(fresh.form);
-        if (atSerial)
-            dialogs.Answer("");
-        else
-            dialogs.Answer("5").Answer("");
+TEST_F(SelectModelTest, CancelAtTheRevisionLeavesTheBoxesAndAsksNothingMore) {
+    Station fresh(carrier, dialogs, waiter, clock);
+    const auto before = AllBoxTexts(fresh.form);
+    dialogs.Answer("5").Answer("");
 
-        SelectModel(fresh, catalogue, "LX520A");
+    SelectModel(fresh, catalogue, "LX520A");
 
-        EXPECT_EQ(AllBoxTexts(fresh.form), before);
-        EXPECT_EQ(fresh.ModelRecord, EntryOf("LX520A"));
-        EXPECT_EQ(dialogs.Prompts().size(), atSerial ? 1u : 2u);
-        ASSERT_EQ(dialogs.Messages().size(), 1u);
-        EXPECT_EQ(dialogs.Messages().front(),
-                  atSerial ? "Serial Number: '' is empty" : "Board Revision: '' is empty");
-    }
+    EXPECT_EQ(AllBoxTexts(fresh.form), before);
+    EXPECT_EQ(fresh.ModelRecord, EntryOf("LX520A"));
+    EXPECT_EQ(dialogs.Prompts().size(), 2u);
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("Board Revision: '' is empty"));
 }
 
 TEST_F(SelectModelTest, ASerialNumberThatIsNoNumberEndsTheRun) {
@@ -186,10 +207,12 @@ TEST_F(SelectModelTest, ASerialNumberThatIsNoNumberEndsTheRun) {
 }
 
 TEST_F(SelectModelTest, ATextThatIsNoNameKeepsTheModelRecordAndStillAsks) {
+    dialogs.Answer("0");
     Select("LX520A");
     dialogs.Clear();
     station.form.SetText(Field::Model, "something else");
 
+    dialogs.Answer("0");
     Select("lx520a");
 
     EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
@@ -271,6 +294,18 @@ TEST_F(SelectModelTest, AnsweringNoLeavesThePreparedRecordForALaterLoad) {
     Select("LX410N");
     EXPECT_EQ(bench.Board(), before);
 
+    // Load Non-Vol Data names what it is about to write, and Enter declines it.
+    dialogs.Clear();
+    EXPECT_EQ(MenuLoadNV(station).verdict, Verdict::Cancelled);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    const ShownBox& question = dialogs.Shown()[0];
+    EXPECT_EQ(question.id, QuestionId::LoadConfirm);
+    EXPECT_EQ(question.text,
+              "Load model 410, serial 31 into slot " + std::to_string(kSelectionSlot) + "?");
+    EXPECT_FALSE(question.defaultYes);
+    EXPECT_EQ(bench.Board(), before);
+
+    dialogs.Yes();
     MenuLoadNV(station);
 
     const NonVolRecord stored = FromImage(bench.Board().image);

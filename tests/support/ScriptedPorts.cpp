@@ -12,12 +12,19 @@ ShownBox& ScriptedDialogs::Show(ShownBox::Kind kind, std::string_view text,
 }
 
 std::string ScriptedDialogs::InputBox(const InputQuestion& question) {
+    return InputBoxOrCancel(question).value_or(std::string());
+}
+
+std::optional<std::string> ScriptedDialogs::InputBoxOrCancel(const InputQuestion& question) {
     ShownBox& box = Show(ShownBox::Kind::Input, question.prompt, question.title);
     box.defaultText = question.defaultText;
     box.id = question.id;
     box.item = question.item;
-    if (m_inputs.empty()) return std::string(question.defaultText);
-    std::string answer = std::move(m_inputs.front());
+    if (m_inputs.empty()) {
+        if (question.defaultText.empty()) return std::nullopt;
+        return std::string(question.defaultText);
+    }
+    std::optional<std::string> answer = std::move(m_inputs.front());
     m_inputs.pop_front();
     return answer;
 }

@@ -23,16 +23,34 @@ struct ShownBox {
 };
 
 /// Answers every question from a script and records every box it was shown. An input box
-/// with no scripted answer takes its default; a Yes/No box with none answers No; a save
-/// dialog with none is cancelled.
+/// with no scripted answer takes its default (Cancel when the default is empty); a Yes/No box
+/// with none answers No; a save dialog with none is cancelled. A scripted empty answer is OK
+/// on an empty box, which InputBoxOrCancel tells from Cancel().
 class ScriptedDialogs final : public Dialogs {
 public:
-    ScriptedDialogs& Answer(std::string text) { m_inputs.push_back(std::move(text)); return *this; }
-    ScriptedDialogs& Yes() { m_yesNo.push_back(true); return *this; }
-    ScriptedDialogs& No() { m_yesNo.push_back(false); return *this; }
-    ScriptedDialogs& SaveAs(std::optional<std::string> name) { m_saves.push_back(std::move(name)); return *this; }
+    ScriptedDialogs& Answer(std::string text) {
+        m_inputs.push_back(std::move(text));
+        return *this;
+    }
+    ScriptedDialogs& Cancel() {
+        m_inputs.push_back(std::nullopt);
+        return *this;
+    }
+    ScriptedDialogs& Yes() {
+        m_yesNo.push_back(true);
+        return *this;
+    }
+    ScriptedDialogs& No() {
+        m_yesNo.push_back(false);
+        return *this;
+    }
+    ScriptedDialogs& SaveAs(std::optional<std::string> name) {
+        m_saves.push_back(std::move(name));
+        return *this;
+    }
 
     std::string InputBox(const InputQuestion& question) override;
+    std::optional<std::string> InputBoxOrCancel(const InputQuestion& question) override;
     void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override;
     bool AskYesNo(const YesNoQuestion& question) override;
     std::optional<std::string> SaveFileName(std::string_view filter, std::string_view folder,
@@ -51,7 +69,7 @@ public:
 private:
     ShownBox& Show(ShownBox::Kind kind, std::string_view text, std::string_view title);
 
-    std::deque<std::string> m_inputs;
+    std::deque<std::optional<std::string>> m_inputs;
     std::deque<bool> m_yesNo;
     std::deque<std::optional<std::string>> m_saves;
     std::vector<ShownBox> m_shown;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <chrono>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace telk {
+
+/// The box a driver call that lasts shows: the step ("Reading the board in slot 2…"), the
+/// seconds it has taken, and Cancel, which asks for the driver to be stopped. Modal, shown
+/// without a loop of its own: the window's thread goes on running. A driver that cannot be
+/// stopped gets no Cancel, and Escape does nothing.
+class BusyBox final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit BusyBox(QWidget* parent);
+
+    /// Shows the call, or moves to it when the box is already up.
+    void ShowCall(const QString& step, const std::string& call,
+                  std::chrono::steady_clock::time_point started, bool canCancel);
+    /// Says how long the call has taken so far.
+    void Refresh();
+
+Q_SIGNALS:
+    /// Cancel was pressed (or Escape, or the box's close button).
+    void CancelRequested();
+
+protected:
+    void reject() override;
+
+private:
+    QLabel* m_step = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QLabel* m_note = nullptr;
+    QPushButton* m_cancel = nullptr;
+    std::string m_call;
+    std::chrono::steady_clock::time_point m_started;
+    bool m_canCancel = false;
+    bool m_cancelled = false;
+};
+
+}  // namespace telk
