@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,22 @@ struct ShownBox {
 /// dialog with none is cancelled.
 class ScriptedDialogs final : public Dialogs {
 public:
-    ScriptedDialogs& Answer(std::string text) { m_inputs.push_back(std::move(text)); return *this; }
-    ScriptedDialogs& Yes() { m_yesNo.push_back(true); return *this; }
-    ScriptedDialogs& No() { m_yesNo.push_back(false); return *this; }
-    ScriptedDialogs& SaveAs(std::optional<std::string> name) { m_saves.push_back(std::move(name)); return *this; }
+    ScriptedDialogs& Answer(std::string text) {
+        m_inputs.push_back(std::move(text));
+        return *this;
+    }
+    ScriptedDialogs& Yes() {
+        m_yesNo.push_back(true);
+        return *this;
+    }
+    ScriptedDialogs& No() {
+        m_yesNo.push_back(false);
+        return *this;
+    }
+    ScriptedDialogs& SaveAs(std::optional<std::string> name) {
+        m_saves.push_back(std::move(name));
+        return *this;
+    }
 
     std::string InputBox(const InputQuestion& question) override;
     void MessageBox(std::string_view text, std::string_view title, MessageKind kind) override;
@@ -57,11 +70,16 @@ private:
     std::vector<ShownBox> m_shown;
 };
 
-/// Counts the ticks it was asked to wait, without waiting.
+/// Counts the ticks it was asked to wait, without waiting; `onWait`, when set, runs in the
+/// wait (between a load's download and its read-back).
 class CountingWaiter final : public Waiter {
 public:
-    void WaitTicks(std::int32_t ticks) override { waits.push_back(ticks); }
+    void WaitTicks(std::int32_t ticks) override {
+        waits.push_back(ticks);
+        if (onWait) onWait();
+    }
     std::vector<std::int32_t> waits;
+    std::function<void()> onWait;
 };
 
 /// A clock that always shows the same day.
