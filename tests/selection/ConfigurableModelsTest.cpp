@@ -243,9 +243,10 @@ TEST_F(ConfigurableLoad, ABoardThatKeptNothingOrRefusedTheWriteFails) {
         const auto messages = dialogs.Messages();
         ASSERT_FALSE(messages.empty());
         EXPECT_THAT(messages.back(), ::testing::StartsWith("NonVol Load/Check Complete-FAIL\r\n"));
-        if (refuses)
+        if (refuses) {
             EXPECT_THAT(messages.front(),
                         ::testing::StartsWith("Failed loading NonVol, Error = BFFC0002\r\n"));
+        }
         EXPECT_NE(result.verdict, Verdict::Pass);
         EXPECT_EQ(bench.Board().image, ErasedImage());
     }
