@@ -293,8 +293,10 @@ NonVolImage StoredImage(Stored stored) {
     NonVolRecord programmed = Lx520a();
     programmed.SerialNumber = 5;
     programmed.HwRev = 1;
-    // No box feeds the sixteenth user byte, and program reads nothing before its load.
-    programmed.UserDataArea[15] = 0;
+    // No box feeds the check sum and the sixteenth user byte: they stay the board's own.
+    const NonVolRecord board = FromImage(KnownBoard().image);
+    programmed.CheckSum = board.CheckSum;
+    programmed.UserDataArea[15] = board.UserDataArea[15];
     NonVolRecord written = RecordFile();
     switch (stored) {
         case Stored::Kept:

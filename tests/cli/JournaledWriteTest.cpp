@@ -231,8 +231,9 @@ TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
             SCOPED_TRACE(PathToUtf8(journal) + " " + command.front());
             const CliResult result = Run(command, journal);
             EXPECT_EQ(result.status, 2);
+            // A journal whose folder is a file has no room for the board's lock either.
             EXPECT_THAT(result.err, AllOf(HasSubstr("Nothing was written to the board"),
-                                          HasSubstr(PathToUtf8(journal))));
+                                          HasSubstr(PathToUtf8(journal.parent_path()))));
             EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
         }
     }
@@ -255,15 +256,14 @@ TEST_F(JournaledWrite, AFieldTheBoardAlteredOnWriteFailsTheCheck) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out,
                   "NonVol Load/Check Complete-FAIL\n"
-                  "Serial No Loaded: 300, Serial No Read: 99\n"
-                  "HwRev: 1 -> 9\n" +
-                      maxVolts + "\n");
+                  "Serial No Loaded: 300, Serial No Read: 99\n" +
+                      maxVolts + "\nHwRev: 1 -> 9\n");
         const std::vector<JournalEntry> entries = Entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].Result(), "FAIL");
         EXPECT_THAT(
             entries[0].after->differences,
-            ElementsAre("Serial No Loaded: 300, Serial No Read: 99", "HwRev: 1 -> 9", maxVolts));
+            ElementsAre("Serial No Loaded: 300, Serial No Read: 99", maxVolts, "HwRev: 1 -> 9"));
     }
 }
 

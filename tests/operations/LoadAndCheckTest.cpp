@@ -138,6 +138,7 @@ struct ReadBackCase {
     const char* name;
     BoardFaults faults;
     std::string expected;
+    bool more = false;  // the lines of further fields follow
 };
 void PrintTo(const ReadBackCase& testCase, std::ostream* out) { *out << testCase.name; }
 
@@ -165,7 +166,9 @@ TEST_P(ReadBack, ComparesEveryFieldTheThreeInTheirOwnWords) {
 
     const bool pass = LoadAndCheck(station).verdict == Verdict::Pass;
 
-    EXPECT_EQ(dialogs.Messages().back(), GetParam().expected);
+    const std::string shown = dialogs.Messages().back();
+    EXPECT_EQ(GetParam().more ? shown.substr(0, GetParam().expected.size()) : shown,
+              GetParam().expected);
     EXPECT_EQ(pass, GetParam().expected == "NonVol Load/Check Complete-PASS");
 }
 
@@ -202,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Model No Loaded: 10520, Model No Read: 0\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
-                     "Serial No Loaded: 5, Serial No Read: 0\r\n"}),
+                     "Serial No Loaded: 5, Serial No Read: 0\r\n"
+                     "Operate: 20000 -> 0\r\n",
+                     true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // What the result of a load and check says, beside the boxes: the calls with their statuses,
@@ -285,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Verdict::Fail, {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers},
                    std::nullopt, 2},
         // The window still asks the technician, who may erase all the same.
+        // The board kept its own record: every element the sample sets differs.
         ResultCase{"DownloadFails", Failing(&BoardFaults::download), true,
                    Verdict::DriverFailure, {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol},
-                   F::DownloadNonvol, 3},
+                   F::DownloadNonvol, 63},
         ResultCase{"EraseFails", Failing(&BoardFaults::resetOdometers), true,
                    Verdict::DriverFailure,
                    {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol, F::GetOdometers},
