@@ -59,7 +59,7 @@ TEST_F(JournaledSelection, AFittedOptionsLoadIsBegunWithTheBoardsRecordAndEndedC
     const BoardWrite& begun = journal.begun[0];
     EXPECT_EQ(begun.action, WriteAction::SelectModel);
     EXPECT_EQ(begun.model, "LX412L");
-    EXPECT_EQ(begun.resource, "VXI0::17::INSTR");
+    EXPECT_EQ(begun.resource, station.ResourceName);
     EXPECT_EQ(begun.slot, station.BoardSlot);
     EXPECT_EQ(journal.boardAtBegin, erased);
     EXPECT_EQ(begun.before, erased);
