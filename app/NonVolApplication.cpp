@@ -8,6 +8,7 @@
 #include "app/QtText.h"
 #include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
+#include "nonvol/Cp1252.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
@@ -122,9 +123,18 @@ QString DriverDescription(const DriverChoice& choice) {
 }
 
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
+    const DriverChoice& choice = options.driver;
     return std::make_unique<BoardWriteJournal>(
         options.journal.empty() ? DefaultJournalFile() : options.journal,
-        "telk-nonvol " + std::string(kRevision), DescribeDriver(options.driver));
+        "telk-nonvol " + std::string(kRevision),
+        DescribeDriver(choice.driverLibrary,
+                       choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile));
+}
+
+std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs) {
+    return std::make_unique<BoardFileLocks>(
+        options.journal.empty() ? DefaultJournalFile() : options.journal,
+        [&dialogs](const std::string& notice) { dialogs.MessageBox(Utf8ToCp1252Lossy(notice)); });
 }
 
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {

@@ -10,6 +10,7 @@
 #include "app/NonVolForm.h"
 #include "app/WorkerPorts.h"
 #include "catalogue/ModelCatalogue.h"
+#include "journal/BoardFileLocks.h"
 #include "journal/BoardWriteJournal.h"
 #include "simulator/OpenDriver.h"
 #include "station/Station.h"
@@ -41,6 +42,9 @@ QString DriverDescription(const DriverChoice& choice);
 /// The journal of the window's board writes: the one --journal names, or the default one.
 /// Throws JournalError when the driver library's file cannot be read for its digest.
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
+/// The board locks beside that journal; a wait of over a second for another program's write is
+/// said through `dialogs`.
+std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.

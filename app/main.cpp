@@ -112,8 +112,10 @@ int main(int argc, char* argv[]) {
     // Every board write is journaled; a library whose file cannot be read for its digest could
     // not be told apart from another later.
     std::unique_ptr<telk::BoardWriteJournal> journal;
+    std::unique_ptr<telk::BoardFileLocks> locks;
     try {
         journal = telk::OpenJournal(*options);
+        locks = telk::OpenBoardLocks(*options, dialogs);
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;
@@ -123,6 +125,7 @@ int main(int argc, char* argv[]) {
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     program.GetStation().journal = journal.get();
+    program.GetStation().locks = locks.get();
     dialogs.SetParent(&program.Window());
     program.Window().SetDriverDescription(telk::DriverDescription(options->driver),
                                           telk::SimulatesCarrier(options->driver));

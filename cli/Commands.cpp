@@ -25,6 +25,7 @@
 #include "cli/HistoryCommand.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
+#include "journal/BoardFileLocks.h"
 #include "journal/BoardWriteJournal.h"
 #include "journal/History.h"
 #include "journal/Journal.h"
@@ -203,20 +204,32 @@ enum class Journaled { No, Yes };
 class BoardSession {
 public:
     BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports,
-                 Journaled journaled = Journaled::No)
+                 Journaled journaled = Journaled::No, std::ostream* err = nullptr)
         : m_driver(Open(options)),
           m_dialogs(WithSession(std::move(answers), options)),
           m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
                     ports.clock ? *ports.clock : m_systemClock) {
         if (journaled == Journaled::No) return;
+        const std::filesystem::path journal = JournalFile(PathFromUtf8(options.journal));
         try {
-            m_journal.emplace(JournalFile(PathFromUtf8(options.journal)),
-                              "telk-nonvol-cli " + std::string(kRevision),
-                              DescribeDriver(Choice(options)));
+            m_journal.emplace(journal, "telk-nonvol-cli " + std::string(kRevision),
+                              Describe(options));
         } catch (const JournalError& error) {
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
         m_station.journal = &*m_journal;
+        // Another program writing the same board makes this one wait, and says so.
+        m_locks.emplace(journal, [err](const std::string& notice) {
+            if (err) *err << notice << '\n' << std::flush;
+        });
+        m_station.locks = &*m_locks;
+    }
+
+    /// The carrier as the journal names it. Throws JournalError.
+    JournalDriver Describe(const GlobalOptions& options) {
+        const DriverChoice choice = Choice(options);
+        return DescribeDriver(choice.driverLibrary,
+                              choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
     }
 
     Station& station() { return m_station; }
@@ -319,6 +332,7 @@ private:
     SystemClock m_systemClock;
     Station m_station;
     std::optional<BoardWriteJournal> m_journal;
+    std::optional<BoardFileLocks> m_locks;
 };
 
 // A write the journal could not trace was not made; said in the journal's own words (UTF-8).
@@ -338,6 +352,10 @@ void WarnJournal(const OperationResult& result, std::ostream& err) {
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
     EndIfUntraced(result);
+    // The board that cannot be read first is not written: a driver's failure, said as such.
+    if (result.boardUnread)
+        throw CommandFailure(kExitDriver,
+                             TerminalText(result.refusal) + "--force writes it all the same.\n");
     if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
     WarnJournal(result, err);
     // The erase question after a failed download is answered No whatever the flag says.
@@ -439,6 +457,7 @@ struct ProgramOptions {
     bool json = false;
     bool dryRun = false;
     bool verifyAll = false;
+    bool force = false;
 };
 
 /// The option flags of program, asked whether they were given.
@@ -504,7 +523,7 @@ int Program(const GlobalOptions& global, const ProgramOptions& options, const Pr
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports,
-                         options.dryRun ? Journaled::No : Journaled::Yes);
+                         options.dryRun ? Journaled::No : Journaled::Yes, &err);
     session.Init(err);
     const OperationResult selection = SelectModel(session.station(), catalogue, options.name);
     if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
@@ -513,19 +532,26 @@ int Program(const GlobalOptions& global, const ProgramOptions& options, const Pr
     if (selection.verdict != Verdict::Cancelled)
         throw CommandFailure(kExitDriver, "internal error: the model selection loaded the board");
     if (options.dryRun) {
+        // The boxes are read before the board, whose read fills them; the check sum and the
+        // sixteenth user byte are the board's, as the write would keep them.
         NonVolRecord record;
         try {
             record = AssembleBoxRecord(session.station());
         } catch (const ConversionError& error) {
             InputError(TerminalText(error.what()));
         }
-        return DryRun(session, record, out, err);
+        const OperationResult read = session.Read();
+        session.WarnOdometers(read, err);
+        record.CheckSum = read.readBack->CheckSum;
+        record.UserDataArea.back() = read.readBack->UserDataArea.back();
+        out << TerminalText(DryRunText(read.readBack.value(), record));
+        return kExitDone;
     }
     LoadOptions load;
     load.action = WriteAction::Program;
     load.model = options.name;
-    load.verifyAll = options.verifyAll;
     load.eraseExpected = options.eraseOdometers;
+    load.force = options.force;
     return ReportCheck(session, LoadAndCheck(session.station(), load), options.eraseOdometers, out,
                        err, options.json);
 }
@@ -535,6 +561,7 @@ struct WriteOptions {
     bool eraseOdometers = false;
     bool dryRun = false;
     bool verifyAll = false;
+    bool force = false;
 };
 
 int Write(const GlobalOptions& global, const WriteOptions& options, const CliPorts& ports,
@@ -543,13 +570,13 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     CliAnswers answers;
     answers.eraseOdometers = options.eraseOdometers;
     BoardSession session(global, std::move(answers), ports,
-                         options.dryRun ? Journaled::No : Journaled::Yes);
+                         options.dryRun ? Journaled::No : Journaled::Yes, &err);
     session.Init(err);
     if (options.dryRun) return DryRun(session, record, out, err);
     LoadOptions load;
     load.action = WriteAction::Write;
-    load.verifyAll = options.verifyAll;
     load.eraseExpected = options.eraseOdometers;
+    load.force = options.force;
     return ReportCheck(session, LoadAndCheck(session.station(), record, load),
                        options.eraseOdometers, out, err, false);
 }
@@ -573,22 +600,26 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     for (const std::string& warning : reading.warnings) err << warning << '\n';
     const JournalEntry* entry = FindEntry(reading.entries, options.id);
     if (!entry)
-        InputError("the journal " + PathToUtf8(file) + " has no entry '" +
-                   Excerpt(options.id) + "'; 'history' lists them");
+        InputError("the journal " + PathToUtf8(file) + " has no entry '" + Excerpt(options.id) +
+                   "'; 'history' lists them");
     global.slot = entry->before.slot;
 
-    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes);
+    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
     session.Init(err);
     const OperationResult read = session.Read();
+    LoadOptions load;
     NonVolRecord record;
     try {
-        record = RestoreRecord(*entry, read.readBack.value(), options.force);
+        const BoardNow now{session.station().ResourceName, session.Describe(global),
+                           read.readBack.value()};
+        record = RestoreRecord(*entry, now, options.force, load.forced);
     } catch (const RestoreRefused& refusal) {
         InputError(std::string("Nothing was written to the board: ") + refusal.what());
+    } catch (const JournalError& error) {
+        InputError(std::string("Nothing was written to the board: ") + error.what());
     }
-    LoadOptions load;
     load.action = WriteAction::Restore;
-    load.verifyAll = true;
+    load.force = options.force;
     load.image = entry->before.before;
     return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
                        false);
@@ -598,12 +629,13 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
                    std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
-    BoardSession session(global, std::move(answers), ports, Journaled::Yes);
+    BoardSession session(global, std::move(answers), ports, Journaled::Yes, &err);
     session.Init(err);
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
     const OperationResult erase = EraseOdometersAlone(session.station());
     EndIfUntraced(erase);
+    if (erase.boardUnread) throw CommandFailure(kExitDriver, TerminalText(erase.refusal));
     WarnJournal(erase, err);
     session.EndOnFailure(erase);
     const std::int16_t relays = read.readBack.value().MaxRelays;
@@ -736,7 +768,11 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                              "read the board and print the fields that would change; write "
                              "nothing, journal nothing");
     programCommand->add_flag("--verify-all", program.verifyAll,
-                             "check every field on read-back, not only the three");
+                             "does nothing more: every field is always checked on read-back "
+                             "(kept for the scripts that give it)");
+    programCommand->add_flag("--force", program.force,
+                             "write even when the board's present record cannot be read first "
+                             "(journaled)");
 
     WriteOptions writeOptions;
     auto* write = app.add_subcommand("write", "load a JSON record, read it back and check it");
@@ -747,7 +783,11 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                     "read the board and print the fields that would change; write nothing, "
                     "journal nothing");
     write->add_flag("--verify-all", writeOptions.verifyAll,
-                    "check every field on read-back, not only the three");
+                    "does nothing more: every field is always checked on read-back (kept for "
+                    "the scripts that give it)");
+    write->add_flag("--force", writeOptions.force,
+                    "write even when the board's present record cannot be read first "
+                    "(journaled)");
 
     std::string imageFile;
     auto* image = app.add_subcommand("image", "the 132-byte image of a JSON record in hexadecimal");
@@ -780,11 +820,14 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     restore->add_option("ID", restoreOptions.id, "the entry's id, as 'history' shows it")
         ->required();
     restore->add_flag("--force", restoreOptions.force,
-                      "restore even when the board holds another serial number than the entry "
-                      "wrote");
+                      "restore even onto a board that is not the one the entry wrote (another "
+                      "carrier, driver, bench file or library, model or serial number); "
+                      "journaled");
     restore->add_flag("--verify-all", restoreVerifyAll,
-                      "check every field on read-back (a restore always does)");
-    restore->footer("The board is the one in the entry's slot; every field is checked.");
+                      "does nothing more: every field is always checked on read-back");
+    restore->footer(
+        "The board is the one in the entry's slot; it must be the board the entry wrote, "
+        "reached through the same carrier and driver. Every field is checked.");
 
     std::reverse(args.begin(), args.end());
     try {
@@ -813,7 +856,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
-            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson, out, err);
+            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson,
+                                  out, err);
         }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);

@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "journal/Journal.h"
+#include "simulator/BenchFile.h"
 
 namespace telk {
 

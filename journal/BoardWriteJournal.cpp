@@ -1,17 +1,13 @@
 #include "journal/BoardWriteJournal.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "journal/Journal.h"
 #include "nonvol/Cp1252.h"
-#include "nonvol/NonVolImage.h"
-#include "operations/RelayOdometers.h"
 
 namespace telk {
-namespace {
 
-const char* CallName(DriverFunction function) {
+const char* JournalCallName(DriverFunction function) {
     switch (function) {
         case DriverFunction::Init:
             return "Init";
@@ -26,22 +22,6 @@ const char* CallName(DriverFunction function) {
     }
     return "";
 }
-
-// The counts an erase is about to clear. The most relays a read shows are read; a board
-// claiming none has none to keep.
-std::vector<std::int32_t> ReadCounts(Station& station, std::int32_t relays, Status& status) {
-    const std::int32_t count = std::clamp<std::int32_t>(relays, 0, kMaxOdometerRelays);
-    status = 0;
-    if (count < 1) return {};
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(count) + 1, 0);
-    std::int32_t countRef = count;
-    status = station.driver.GetOdometers(station.DriverSession, station.BoardSlot, count,
-                                         counts.data(), countRef);
-    counts.pop_back();  // the spare element the library may write
-    return counts;
-}
-
-}  // namespace
 
 const char* JournalActionName(WriteAction action) {
     switch (action) {
@@ -82,21 +62,17 @@ BoardWriteJournal::BoardWriteJournal(std::filesystem::path file, std::string pro
                                      JournalDriver driver)
     : m_file(std::move(file)), m_program(std::move(program)), m_driver(std::move(driver)) {}
 
-std::optional<std::string> BoardWriteJournal::Begin(Station& station, const BoardWrite& write) {
+std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     JournalBefore line = NewJournalBefore(m_program, JournalActionName(write.action));
-    line.resource = station.ResourceName;
+    line.resource = write.resource;
+    line.slot = write.slot;
     line.driver = m_driver;
     line.model = write.model;
+    line.before = write.before;
+    line.beforeStatus = write.beforeStatus;
     line.written = write.written;
-    // The board's own record and counts as they stand; the station's records are the
-    // technician's and stay as they are.
-    ReadBoardBefore(station.driver, station.DriverSession, station.BoardSlot, line);
-    m_beforeCalls = {{driver_call::kReadNonvol, line.beforeStatus}};
-    if (write.eraseFollows) {
-        Status status = 0;
-        line.odometersBefore = ReadCounts(station, write.relays, status);
-        if (write.relays > 0) m_beforeCalls.push_back({driver_call::kGetOdometers, status});
-    }
+    line.odometersBefore = write.odometersBefore;
+    line.forced = write.forced;
     try {
         AppendBefore(m_file, line);
     } catch (const JournalError& error) {
@@ -107,16 +83,15 @@ std::optional<std::string> BoardWriteJournal::Begin(Station& station, const Boar
     return std::nullopt;
 }
 
-std::optional<std::string> BoardWriteJournal::Finish(const OperationResult& result) {
+std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
     if (!m_open) return std::nullopt;
     JournalAfter after = NewJournalAfter(*std::exchange(m_open, std::nullopt));
-    after.readBack = result.readBackImage;
-    after.result = JournalResultName(result.verdict);
-    for (const std::string& line : result.differences)
-        after.differences.push_back(Cp1252ToUtf8(line));
-    after.calls = std::move(m_beforeCalls);
-    for (const DriverCallStatus& call : result.calls)
-        after.calls.push_back({CallName(call.function), call.status});
+    after.readBack = end.readBack;
+    after.result = JournalResultName(end.verdict);
+    for (const std::string& line : end.differences) after.differences.push_back(Cp1252ToUtf8(line));
+    for (const DriverCallStatus& call : end.calls)
+        after.calls.push_back({JournalCallName(call.function), call.status});
+    after.odometersAfter = end.odometersAfter;
     try {
         AppendAfter(m_file, after);
     } catch (const JournalError& error) {

@@ -3,10 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "journal/JournalEntry.h"
-#include "operations/WriteJournal.h"
+#include "station/WriteJournal.h"
 
 namespace telk {
 
@@ -14,17 +13,19 @@ namespace telk {
 const char* JournalActionName(WriteAction action);
 /// The journal name of a verdict (journal_result; "done" for a write that is not checked).
 const char* JournalResultName(Verdict verdict);
+/// The journal name of a driver call (driver_call).
+const char* JournalCallName(DriverFunction function);
 
 /// The station's journal kept in a JSON Lines file: each write begins with its before line,
-/// read from the board just before the download, and ends with its after line. Give one to
-/// Station::journal and every operation that writes the board is traced.
+/// holding what the operation read from the board just before it, and ends with its after
+/// line. Give one to Station::journal and every operation that writes the board is traced.
 class BoardWriteJournal final : public WriteJournal {
 public:
     /// `program` is the front end and its revision; `driver` the carrier the station talks to.
     BoardWriteJournal(std::filesystem::path file, std::string program, JournalDriver driver);
 
-    std::optional<std::string> Begin(Station& station, const BoardWrite& write) override;
-    std::optional<std::string> Finish(const OperationResult& result) override;
+    std::optional<std::string> Begin(const BoardWrite& write) override;
+    std::optional<std::string> Finish(const BoardWriteEnd& end) override;
 
     const std::filesystem::path& File() const { return m_file; }
 
@@ -32,9 +33,8 @@ private:
     std::filesystem::path m_file;
     std::string m_program;
     JournalDriver m_driver;
-    /// The entry begun last and not yet ended: its id and the calls its before line made.
+    /// The entry begun last and not yet ended.
     std::optional<std::string> m_open;
-    std::vector<JournalCall> m_beforeCalls;
 };
 
 }  // namespace telk

@@ -16,7 +16,6 @@
 #include <variant>
 
 #include "nonvol/Utf8Path.h"
-#include "simulator/BenchFile.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -242,12 +241,7 @@ std::string LineText(const nlohmann::ordered_json& json) {
 }  // namespace
 
 JournalError::JournalError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("the journal " + PathToUtf8(file) + " cannot be written: " + reason) {
-}
-
-std::filesystem::path DefaultJournalFile() {
-    return DefaultBenchFile().parent_path() / "journal.jsonl";
-}
+    : std::runtime_error("the journal " + PathToUtf8(file) + " cannot be written: " + reason) {}
 
 void AppendJournalLine(const std::filesystem::path& file, std::string_view line) {
     if (file.empty()) throw JournalError(file, "no file name was given");
@@ -378,15 +372,6 @@ std::string UserName() {
     if (const char* user = std::getenv("USER")) return user;
     return std::to_string(::geteuid());
 #endif
-}
-
-void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot,
-                     JournalBefore& line) {
-    NonVolImage image{};
-    line.slot = slot;
-    line.beforeStatus = driver.ReadNonvol(session, slot, image);
-    line.before.reset();
-    if (line.beforeStatus == 0) line.before = image;
 }
 
 JournalReading ReadJournal(const std::filesystem::path& file) {

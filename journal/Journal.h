@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Driver.h"
 #include "journal/JournalEntry.h"
 
 // How a front end journals one board write:
 //   JournalBefore line = NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
-//   line.resource, line.driver (DescribeDriver, once a run), line.model, line.written, and
-//   line.odometersBefore when an erase follows;
-//   ReadBoardBefore(driver, session, slot, line);   // the one extra driver call
+//   line.resource, line.slot, line.driver (DescribeDriver, once a run), line.model, and what
+//   the operation read and is about to write: line.before, line.written, line.odometersBefore;
 //   AppendBefore(file, line);                        // JournalError: stop, write nothing
 //   ... download, erase, wait, read back, check ...
 //   JournalAfter after = NewJournalAfter(line.id);   // readBack, result, differences, calls
@@ -29,9 +27,6 @@ public:
     using std::runtime_error::runtime_error;
     JournalError(const std::filesystem::path& file, const std::string& reason);
 };
-
-/// "journal.jsonl" beside the default bench file, in the user's data folder.
-std::filesystem::path DefaultJournalFile();
 
 /// Appends one line (a line end is added) to the journal, creating the file and its folder
 /// when missing. The append holds the journal's lock and is synced to the disk before it
@@ -61,11 +56,6 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 std::string StationName();
 /// The operating system account running the program, UTF-8.
 std::string UserName();
-
-/// Reads the board in `slot` as it stands, for the before line: the one driver call that
-/// journaling adds to a write. Sets the line's slot, `before` (empty when the read fails) and
-/// `beforeStatus`.
-void ReadBoardBefore(Driver& driver, std::uint32_t session, std::int16_t slot, JournalBefore& line);
 
 /// The journal's entries, oldest first, and what was skipped.
 struct JournalReading {

@@ -5,8 +5,8 @@
 
 #include "journal/Journal.h"
 #include "journal/Sha256.h"
+#include "nonvol/NonVolImage.h"
 #include "nonvol/Utf8Path.h"
-#include "simulator/BenchFile.h"
 
 namespace telk {
 namespace {
@@ -96,6 +96,7 @@ JournalBefore BeforeFrom(const Json& line) {
     before.written = ImageFrom(line.at("written"), "written");
     if (line.contains("odometersBefore") && !line.at("odometersBefore").is_null())
         before.odometersBefore = Integers(line.at("odometersBefore"), "odometersBefore");
+    if (line.contains("forced")) before.forced = line.at("forced").get<std::vector<std::string>>();
     return before;
 }
 
@@ -113,6 +114,8 @@ JournalAfter AfterFrom(const Json& line) {
         after.calls.push_back({call.at("call").get<std::string>(),
                                Integer<std::int32_t>(call.at("status"), "status")});
     }
+    if (line.contains("odometersAfter") && !line.at("odometersAfter").is_null())
+        after.odometersAfter = Integers(line.at("odometersAfter"), "odometersAfter");
     return after;
 }
 
@@ -125,7 +128,8 @@ Json CallsJson(const std::vector<JournalCall>& calls) {
 
 }  // namespace
 
-JournalDriver DescribeDriver(const DriverChoice& choice) {
+JournalDriver DescribeDriver(const std::optional<std::filesystem::path>& library,
+                             const std::filesystem::path& benchFile) {
     // A path relative to where the program was started means nothing to whoever reads the
     // journal later.
     const auto whole = [](const std::filesystem::path& path) {
@@ -134,14 +138,14 @@ JournalDriver DescribeDriver(const DriverChoice& choice) {
         return PathToUtf8(absolute.empty() ? path : absolute);
     };
     JournalDriver driver;
-    if (!choice.driverLibrary) {
-        driver.path = whole(choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+    if (!library) {
+        driver.path = whole(benchFile);
         return driver;
     }
     driver.simulator = false;
-    driver.path = whole(*choice.driverLibrary);
+    driver.path = whole(*library);
     try {
-        driver.sha256 = Sha256FileHex(*choice.driverLibrary);
+        driver.sha256 = Sha256FileHex(*library);
     } catch (const std::runtime_error& error) {
         throw JournalError(error.what());
     }
@@ -174,6 +178,7 @@ Json BeforeLineJson(const JournalBefore& before) {
     line["beforeStatus"] = before.beforeStatus;
     line["written"] = ImageJson(before.written);
     if (before.odometersBefore) line["odometersBefore"] = *before.odometersBefore;
+    if (!before.forced.empty()) line["forced"] = before.forced;
     return line;
 }
 
@@ -186,6 +191,7 @@ Json AfterLineJson(const JournalAfter& after) {
     line["result"] = after.result;
     line["differences"] = after.differences;
     line["calls"] = CallsJson(after.calls);
+    if (after.odometersAfter) line["odometersAfter"] = *after.odometersAfter;
     return line;
 }
 
@@ -197,6 +203,8 @@ Json EntryJson(const JournalEntry& entry) {
     json["result"] = entry.Result();
     json["differences"] = entry.after ? Json(entry.after->differences) : Json::array();
     json["calls"] = entry.after ? CallsJson(entry.after->calls) : Json::array();
+    if (entry.after && entry.after->odometersAfter)
+        json["odometersAfter"] = *entry.after->odometersAfter;
     return json;
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "nonvol/NonVolImage.h"
-#include "simulator/OpenDriver.h"
 
 namespace telk {
 
@@ -24,9 +23,11 @@ struct JournalDriver {
     bool operator==(const JournalDriver&) const = default;
 };
 
-/// Describes the carrier the programs open for `choice` (the default bench file when none is
-/// given). Throws JournalError when a library's file cannot be read for its digest.
-JournalDriver DescribeDriver(const DriverChoice& choice);
+/// Describes the carrier a front end opened: the driver library at `library`, or, when there is
+/// none, the simulator with its bench file `benchFile` (the front end resolves the default
+/// bench). Throws JournalError when a library's file cannot be read for its digest.
+JournalDriver DescribeDriver(const std::optional<std::filesystem::path>& library,
+                             const std::filesystem::path& benchFile);
 
 /// What a journal entry says was done, one name for each way of writing a board.
 namespace journal_action {
@@ -72,8 +73,10 @@ struct JournalBefore {
     std::int32_t beforeStatus = 0;  ///< the status of that read
     /// What is about to be downloaded; empty for an odometer erase alone.
     std::optional<NonVolImage> written;
-    /// The relay odometers read before an erase; empty when no erase follows.
+    /// Every relay odometer of the board read before an erase; empty when no erase follows.
     std::optional<std::vector<std::int32_t>> odometersBefore;
+    /// What was overridden to make the write (--force), one sentence each; empty when nothing.
+    std::vector<std::string> forced;
 
     bool operator==(const JournalBefore&) const = default;
 };
@@ -98,6 +101,8 @@ struct JournalAfter {
     std::string result;  ///< one of journal_result
     std::vector<std::string> differences;
     std::vector<JournalCall> calls;  ///< every driver call the write made, in order
+    /// The relay odometers read after an erase, as many as before it; empty without an erase.
+    std::optional<std::vector<std::int32_t>> odometersAfter;
 
     bool operator==(const JournalAfter&) const = default;
 };

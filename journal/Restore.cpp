@@ -1,29 +1,71 @@
 #include "journal/Restore.h"
 
-#include "driver/Driver.h"
+#include <cstdint>
+
 #include "nonvol/NonVolImage.h"
 #include "nonvol/RecordFields.h"
 
 namespace telk {
+namespace {
 
-NonVolRecord RestoreRecord(const JournalEntry& entry, const NonVolRecord& boardNow, bool force) {
+// A driver status as the programs show it: upper-case hexadecimal, 32 bits.
+std::string StatusText(std::int32_t status) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    auto bits = static_cast<std::uint32_t>(status);
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[bits & 0xF]);
+        bits >>= 4;
+    } while (bits != 0);
+    return text;
+}
+
+const char* Kind(const JournalDriver& driver) { return driver.simulator ? "simulator" : "library"; }
+
+}  // namespace
+
+std::vector<std::string> RestoreMismatches(const JournalEntry& entry, const BoardNow& now) {
+    const JournalBefore& line = entry.before;
+    std::vector<std::string> mismatches;
+    const auto compare = [&](const std::string& what, const std::string& is,
+                             const std::string& was) {
+        if (is != was) mismatches.push_back(what + ": " + is + " now, " + was + " in the entry");
+    };
+    compare("carrier resource", now.resource, line.resource);
+    compare("driver", Kind(now.driver), Kind(line.driver));
+    if (now.driver.simulator == line.driver.simulator)
+        compare(now.driver.simulator ? "bench file" : "driver library", now.driver.path,
+                line.driver.path);
+    if (line.written) {
+        const NonVolRecord written = FromImage(*line.written);
+        compare("model", std::to_string(now.record.Model), std::to_string(written.Model));
+        compare("serial number", std::to_string(now.record.SerialNumber),
+                std::to_string(written.SerialNumber));
+    }
+    return mismatches;
+}
+
+NonVolRecord RestoreRecord(const JournalEntry& entry, const BoardNow& now, bool force,
+                           std::vector<std::string>& overridden) {
     const JournalBefore& line = entry.before;
     const std::string name = "journal entry " + line.id;
     if (!line.before) {
         throw RestoreRefused(name + " holds no record from before its write: the read failed (" +
-                             StatusHex(line.beforeStatus) + ")");
+                             StatusText(line.beforeStatus) + ")");
     }
-    const auto written = entry.SerialWritten();
-    if (!written) {
+    if (!line.written) {
         throw RestoreRefused(name + " wrote no record (" + line.action +
                              "); there is nothing to restore");
     }
-    if (!force && boardNow.SerialNumber != *written) {
-        throw RestoreRefused("the board in slot " + std::to_string(line.slot) +
-                             " holds serial number " + std::to_string(boardNow.SerialNumber) +
-                             ", not " + std::to_string(*written) + " that " + name +
-                             " wrote; --force restores it all the same");
+    const std::vector<std::string> mismatches = RestoreMismatches(entry, now);
+    if (!mismatches.empty() && !force) {
+        std::string text = "the board in slot " + std::to_string(line.slot) +
+                           " is not the board that " + name + " wrote:";
+        for (const std::string& mismatch : mismatches) text += "\n  " + mismatch;
+        throw RestoreRefused(text + "\n--force restores it all the same");
     }
+    for (const std::string& mismatch : mismatches)
+        overridden.push_back("restored onto another board: " + mismatch);
     return FromImage(*line.before);
 }
 

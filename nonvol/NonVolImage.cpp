@@ -71,4 +71,38 @@ NonVolRecord FromImage(const NonVolImage& image) {
     return record;
 }
 
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<NonVolImage> ImageFromHex(const std::string& text) {
+    if (text.size() != 2 * kImageSize) return std::nullopt;
+    NonVolImage image{};
+    for (std::size_t i = 0; i < kImageSize; ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        image[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return image;
+}
+
+std::string ImageHex(const NonVolImage& image) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(2 * kImageSize);
+    for (std::uint8_t byte : image) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
 }  // namespace telk

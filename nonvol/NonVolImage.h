@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "nonvol/NonVolRecord.h"
 
@@ -18,5 +20,10 @@ NonVolImage ToImage(const NonVolRecord& record);
 
 /// Reads every field from its offset; padding bytes are ignored. Never fails.
 NonVolRecord FromImage(const NonVolImage& image);
+
+/// The 264 upper-case hexadecimal digits of an image, as the bench file and the journal hold it.
+std::string ImageHex(const NonVolImage& image);
+/// 264 hexadecimal digits (either case) back to an image; empty for anything else.
+std::optional<NonVolImage> ImageFromHex(const std::string& text);
 
 }  // namespace telk

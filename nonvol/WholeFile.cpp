@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "nonvol/Utf8Path.h"
 
@@ -426,16 +427,33 @@ fs::path LockFileFor(const fs::path& target) {
 #ifdef _WIN32
 
 FileLock::FileLock(const fs::path& lockFile)
+    : FileLock(lockFile, std::chrono::milliseconds::max(), {}) {}
+
+FileLock::FileLock(const fs::path& lockFile, std::chrono::milliseconds patience,
+                   const std::function<void()>& waiting)
     : m_handle(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (m_handle == INVALID_HANDLE_VALUE) FailWindows(GetLastError());
-    OVERLAPPED whole{};
-    if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
-        const unsigned long error = GetLastError();
+    const auto fail = [this](unsigned long error) {
         CloseHandle(m_handle);
         FailWindows(error);
+    };
+    OVERLAPPED whole{};
+    if (waiting) {
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &whole))
+                return;
+            const unsigned long error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) fail(error);
+            if (std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        waiting();
     }
+    if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) fail(GetLastError());
 }
 
 FileLock::~FileLock() {
@@ -447,16 +465,34 @@ FileLock::~FileLock() {
 #else
 
 FileLock::FileLock(const fs::path& lockFile)
+    : FileLock(lockFile, std::chrono::milliseconds::max(), {}) {}
+
+FileLock::FileLock(const fs::path& lockFile, std::chrono::milliseconds patience,
+                   const std::function<void()>& waiting)
     : m_descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
     // Another user's lock file may be read-only to this one; a lock needs no write access.
     if (m_descriptor < 0 && errno == EACCES)
         m_descriptor = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (m_descriptor < 0) Fail(errno);
-    while (::flock(m_descriptor, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
+    const auto fail = [this](int error) {
         ::close(m_descriptor);
         Fail(error);
+    };
+    if (waiting) {
+        // Tried without waiting until the patience runs out, so the wait can be said.
+        const auto until = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) fail(errno);
+            if (std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        waiting();
+    }
+    while (::flock(m_descriptor, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
     }
 }
 

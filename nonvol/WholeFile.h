@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,6 +81,10 @@ class FileLock {
 public:
     /// Waits until the lock is free. Throws WholeFileError.
     explicit FileLock(const std::filesystem::path& lockFile);
+    /// The same, calling `waiting` once when the lock is still not free after `patience`, so
+    /// that whoever waits can be told why. Throws WholeFileError.
+    FileLock(const std::filesystem::path& lockFile, std::chrono::milliseconds patience,
+             const std::function<void()>& waiting);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -74,16 +74,13 @@ OperationResult Refusal(const ConversionError& error) {
     return result;
 }
 
-// Runs `load` with the record the boxes describe, or refuses when a box does not convert.
-template <typename Load>
-OperationResult WithBoxRecord(Station& station, Load load) {
-    NonVolRecord record;
-    try {
-        record = AssembleRecord(station.form, station.ReadRecord);
-    } catch (const ConversionError& error) {
-        return Refusal(error);
-    }
-    return load(station, record);
+// The two fields no box feeds, the check sum and the sixteenth user byte, are the target
+// board's own, as the write read it first: never what a read of another board left behind.
+void KeepBoardsOwnBytes(NonVolRecord& record, const std::optional<NonVolImage>& board) {
+    if (!board) return;
+    const NonVolRecord own = FromImage(*board);
+    record.CheckSum = own.CheckSum;
+    record.UserDataArea.back() = own.UserDataArea.back();
 }
 
 BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
@@ -91,8 +88,7 @@ BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
     write.action = options.action;
     if (!options.model.empty()) write.model = options.model;
     write.written = options.image.value_or(ToImage(record));
-    write.eraseFollows = options.eraseExpected;
-    write.relays = record.MaxRelays;  // the count the erase passes
+    write.forced = options.forced;
     return write;
 }
 
@@ -110,8 +106,7 @@ OperationResult Download(Station& station, const NonVolRecord& record, const Loa
     result.Called(DriverFunction::DownloadNonvol, status);
     station.ReadRecord = FromImage(image);
 
-    // A refused write is said at once; the read-back of a full load would only show it as
-    // differences, and the load-only path of the model selection would not show it at all.
+    // A refused write is said at once; the read-back would only show it as differences.
     if (status != 0) {
         ShowDriverFailure(station, captions::kLoadFailed, status);
         result.verdict = Verdict::DriverFailure;
@@ -125,24 +120,68 @@ OperationResult Download(Station& station, const NonVolRecord& record, const Loa
     return result;
 }
 
+// Every field read back against what was written: the three the check has always named, in
+// its own words, then each other field that differs, element by element, with both values.
+std::vector<std::string> CheckDifferences(const Station& station) {
+    std::vector<std::string> differences = CompareLoadedRecord(station);
+    NonVolRecord read = station.ReadRecord;
+    read.Model = station.LoadRecord.Model;
+    read.MaxRelays = station.LoadRecord.MaxRelays;
+    read.SerialNumber = station.LoadRecord.SerialNumber;
+    for (std::string& line : DiffRecords(station.LoadRecord, read))
+        differences.push_back(std::move(line));
+    return differences;
+}
+
+// The whole write as one transaction: `given`, or the record the boxes describe (refused
+// before anything is read or written when a box does not convert), written to the board as it
+// stands now, then, with `check`, waited for, read back and checked.
+OperationResult WriteBoard(Station& station, const std::optional<NonVolRecord>& given,
+                           const LoadOptions& options, bool check) {
+    const BusyGuard busy(station);
+    NonVolRecord record;
+    try {
+        record = given ? *given : AssembleRecord(station.form, station.ReadRecord);
+    } catch (const ConversionError& error) {
+        return Refusal(error);
+    }
+    WriteTransaction transaction(station);
+    if (auto refused = transaction.Start(options.eraseExpected, record.MaxRelays, options.force))
+        return *refused;
+    if (!given) KeepBoardsOwnBytes(record, transaction.Before());
+    if (auto refused = transaction.Begin(WriteOf(options, record))) return *refused;
+    OperationResult result = Download(station, record, options);
+    if (check) {
+        station.waiter.WaitTicks(10);
+        result.Append(ReadBoardRecord(station));
+        result.differences = CheckDifferences(station);
+        const bool pass = result.differences.empty();
+        station.dialogs.MessageBox(CheckText(result.differences), {},
+                                   pass ? MessageKind::Information : MessageKind::Critical);
+        if (result.FirstFailure({DriverFunction::GetOdometers}))
+            result.verdict = Verdict::DriverFailure;
+        else
+            result.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    }
+    transaction.Finish(result);
+    return result;
+}
+
 }  // namespace
 
-NonVolRecord AssembleBoxRecord(const Station& station) {
-    return AssembleRecord(station.form, station.ReadRecord);
+NonVolRecord AssembleBoxRecord(const Station& station, const std::optional<NonVolImage>& board) {
+    NonVolRecord record = AssembleRecord(station.form, station.ReadRecord);
+    KeepBoardsOwnBytes(record, board);
+    return record;
 }
 
 OperationResult LoadBoardRecord(Station& station, const LoadOptions& options) {
-    return WithBoxRecord(station, [&options](Station& s, const NonVolRecord& record) {
-        return LoadBoardRecord(s, record, options);
-    });
+    return WriteBoard(station, std::nullopt, options, false);
 }
 
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
                                 const LoadOptions& options) {
-    if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
-    OperationResult result = Download(station, record, options);
-    FinishWrite(station, result);
-    return result;
+    return WriteBoard(station, record, options, false);
 }
 
 std::vector<std::string> CompareLoadedRecord(const Station& station) {
@@ -167,30 +206,12 @@ std::string CheckText(const std::vector<std::string>& differences) {
 }
 
 OperationResult LoadAndCheck(Station& station, const LoadOptions& options) {
-    return WithBoxRecord(station, [&options](Station& s, const NonVolRecord& record) {
-        return LoadAndCheck(s, record, options);
-    });
+    return WriteBoard(station, std::nullopt, options, true);
 }
 
 OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,
                              const LoadOptions& options) {
-    const BusyGuard busy(station);
-    if (auto refused = BeginWrite(station, WriteOf(options, record))) return *refused;
-    OperationResult result = Download(station, record, options);
-    station.waiter.WaitTicks(10);
-    result.Append(ReadBoardRecord(station));
-
-    result.differences = options.verifyAll ? DiffRecords(station.LoadRecord, station.ReadRecord)
-                                           : CompareLoadedRecord(station);
-    const bool pass = result.differences.empty();
-    station.dialogs.MessageBox(CheckText(result.differences), {},
-                               pass ? MessageKind::Information : MessageKind::Critical);
-    if (result.FirstFailure({DriverFunction::GetOdometers}))
-        result.verdict = Verdict::DriverFailure;
-    else
-        result.verdict = pass ? Verdict::Pass : Verdict::Fail;
-    FinishWrite(station, result);
-    return result;
+    return WriteBoard(station, record, options, true);
 }
 
 OperationResult MenuLoadNV(Station& station) {
@@ -214,7 +235,9 @@ OperationResult MenuLoadNV(Station& station) {
         declined.verdict = Verdict::Cancelled;
         return declined;
     }
-    OperationResult result = LoadAndCheck(station, record);
+    // From the boxes again, inside the write, so that the check sum and the last user byte are
+    // the target board's own.
+    OperationResult result = LoadAndCheck(station);
     if (result.verdict == Verdict::Refused)
         station.dialogs.MessageBox(result.refusal, {}, MessageKind::Critical);
     return result;

@@ -10,16 +10,20 @@
 
 namespace telk {
 
-/// The record the boxes describe, as a load would write it; nothing is written. Throws
+/// The record the boxes describe, as a load would write it onto the board whose record is
+/// `board` (its check sum and sixteenth user byte are kept); nothing is written. Throws
 /// ConversionError naming the box that does not convert.
-NonVolRecord AssembleBoxRecord(const Station& station);
+NonVolRecord AssembleBoxRecord(const Station& station,
+                               const std::optional<NonVolImage>& board = std::nullopt);
 /// Assembles the record the boxes describe and loads it as the overload below does. A box
 /// that does not convert gives Verdict::Refused before anything is written or asked.
 OperationResult LoadBoardRecord(Station& station, const LoadOptions& options = {});
 /// Loads `record` as it is: it becomes ReadRecord and LoadRecord, is downloaded, and the
-/// odometer erase is offered unless the download failed. The result holds the download and reset
-/// calls and the record written; DriverFailure when either failed. The station's journal traces the
-/// write; when it cannot, the result is Refused (`untraced`) and nothing is written or asked.
+/// odometer erase is offered. The result holds the download and reset calls and the record
+/// written; DriverFailure when either failed. The write is one WriteTransaction: when the
+/// board's lock cannot be taken or the journal cannot be written (`untraced`), or the board's
+/// present record cannot be read first (`boardUnread`, unless `force`), the result is Refused
+/// and nothing is written or asked.
 OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
                                 const LoadOptions& options = {});
 /// The differences of Model, MaxRelays and SerialNumber between LoadRecord and ReadRecord,
@@ -30,9 +34,10 @@ std::string CheckText(const std::vector<std::string>& differences);
 /// Load (from the boxes), wait 10 ticks, read back, then the PASS or FAIL box. The result is
 /// Pass or Fail, DriverFailure when the download, the erase or the read-back failed (the
 /// odometer list beside the read-back decides nothing), or Refused as LoadBoardRecord says.
-/// With `verifyAll` every field is compared, each differing one a line "Field: written ->
-/// read back"; otherwise the three fields CompareLoadedRecord compares. The station's
-/// journal traces the whole sequence as one write.
+/// Every field is compared: the three CompareLoadedRecord names in its words, then each other
+/// differing element as "Field: written -> read back". The check sum and the sixteenth user
+/// byte, which no box holds, are the board's own as the write first read them. The whole
+/// sequence is one transaction, traced by the station's journal as one write.
 OperationResult LoadAndCheck(Station& station, const LoadOptions& options = {});
 /// The same sequence for a record given whole, with no box read.
 OperationResult LoadAndCheck(Station& station, const NonVolRecord& record,

@@ -10,28 +10,9 @@
 #include "driver/Driver.h"
 #include "nonvol/NonVolImage.h"
 #include "nonvol/NonVolRecord.h"
+#include "station/WriteJournal.h"
 
 namespace telk {
-
-/// The driver calls an operation makes on the board or the carrier.
-enum class DriverFunction { Init, ReadNonvol, DownloadNonvol, GetOdometers, ResetOdometers };
-
-/// One driver call an operation made and the status it returned.
-struct DriverCallStatus {
-    DriverFunction function;
-    Status status;
-    bool operator==(const DriverCallStatus&) const = default;
-};
-
-/// How an operation ended.
-enum class Verdict {
-    Done,           ///< finished, and every driver call it made succeeded
-    Pass,           ///< the board read back the three key fields it was given
-    Fail,           ///< the board read back other values in them
-    DriverFailure,  ///< a driver call that decides the operation failed
-    Cancelled,      ///< the technician declined: nothing was done
-    Refused,        ///< an answer or a box did not convert; nothing was written
-};
 
 /// "PASS", "FAIL", ...: how a verdict is named in a result a program reads.
 std::string_view VerdictName(Verdict verdict);
@@ -57,6 +38,9 @@ struct OperationResult {
     std::string refusal;
     /// Refused because the journal could not be written, not because of an answer or a box.
     bool untraced = false;
+    /// Refused because the board's present record could not be read first (nor kept in the
+    /// journal); `refusal` says so, with the read's status.
+    bool boardUnread = false;
     /// Why the journal could not be written, when it could not: the file and the reason, UTF-8.
     std::string journalFailure;
 

@@ -83,13 +83,14 @@ OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
 
 OperationResult EraseOdometersAlone(Station& station) {
     if (!AskErase(station, false)) return Cancelled();
+    WriteTransaction transaction(station);
+    if (auto refused = transaction.Start(true, station.ReadRecord.MaxRelays, false))
+        return *refused;
     BoardWrite write;
     write.action = WriteAction::EraseOdometers;
-    write.eraseFollows = true;
-    write.relays = station.ReadRecord.MaxRelays;
-    if (auto refused = BeginWrite(station, write)) return *refused;
+    if (auto refused = transaction.Begin(write)) return *refused;
     OperationResult result = ResetAll(station);
-    FinishWrite(station, result);
+    transaction.Finish(result);
     return result;
 }
 

@@ -19,8 +19,9 @@ OperationResult ShowRelayOdometers(Station& station);
 /// Asks, then resets every relay odometer of the board: Cancelled when answered No.
 /// `afterFailedLoad` asks it as the question that follows a download that failed.
 OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad = false);
-/// The same question and reset as a write of its own, not part of a load: the station's
-/// journal traces it, and when it cannot the result is Refused (`untraced`) with no reset.
+/// The same question and reset as a write of its own, not part of a load: one WriteTransaction,
+/// which journals every counter of the board before and after the reset; Refused, with no
+/// reset, as WriteTransaction::Start and Begin say.
 OperationResult EraseOdometersAlone(Station& station);
 
 }  // namespace telk

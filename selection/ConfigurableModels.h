@@ -29,7 +29,7 @@ inline constexpr int kMaxPrismSwitches = 6;
 inline constexpr int kMaxPrismType = 4;
 
 /// Whether boards of this model code differ from unit to unit (430, 710, 712, 714), so that
-/// their options are asked and the load is offered without the read-back check.
+/// their options are asked.
 bool IsConfigurable(std::int16_t model);
 
 /// Asks the option questions of `entry`'s model code and returns the entry's relay map and

@@ -59,7 +59,7 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
     form.SetText(Field::HwRev, Decimal(answers.revision));
 }
 
-OperationResult OfferLoad(Station& station, bool loadOnly, std::string_view model) {
+OperationResult OfferLoad(Station& station, std::string_view model) {
     if (!station.dialogs.AskYesNo(
             {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", false})) {
         OperationResult declined;
@@ -69,12 +69,9 @@ OperationResult OfferLoad(Station& station, bool loadOnly, std::string_view mode
     LoadOptions options;
     options.action = WriteAction::SelectModel;
     options.model = model;
-    if (!loadOnly) return LoadAndCheck(station, options);
-    OperationResult result = LoadBoardRecord(station, options);
-    // A refused write has been shown by the load; it must never be called complete.
-    if (result.StatusOf(DriverFunction::DownloadNonvol) == Status{0})
-        station.dialogs.MessageBox("NonVol Load Complete");
-    return result;
+    // The boards with fitted options are read back and checked like every other: a board that
+    // kept nothing must not be called complete.
+    return LoadAndCheck(station, options);
 }
 
 OperationResult Refusal(Dialogs& dialogs, std::string reason) {
@@ -108,8 +105,7 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
         return cancelled;
     }
     ShowPreparedRecord(station.form, entry, *answers);
-    OperationResult result =
-        OfferLoad(station, IsConfigurable(entry.Model), found ? text : std::string_view());
+    OperationResult result = OfferLoad(station, found ? text : std::string_view());
     // The load refuses a box only before it writes anything; this run's handler says why.
     if (result.verdict == Verdict::Refused) return Refusal(station.dialogs, result.refusal);
     return result;

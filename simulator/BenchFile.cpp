@@ -68,8 +68,8 @@ NonVolImage ReadImage(const StrictValue& value, const std::string& where) {
     if (const auto image = ImageFromHex(text)) return *image;
     std::size_t i = 0;
     while (HexDigit(text[2 * i]) >= 0 && HexDigit(text[2 * i + 1]) >= 0) ++i;
-    Refuse(where, "'" + text.substr(2 * i, 2) + "' at byte " + std::to_string(i) +
-                      " is not hexadecimal");
+    Refuse(where,
+           "'" + text.substr(2 * i, 2) + "' at byte " + std::to_string(i) + " is not hexadecimal");
 }
 
 BoardFaults ReadFaults(const StrictValue& value, const std::string& where) {
@@ -199,29 +199,6 @@ Bench DefaultBench() {
     return bench;
 }
 
-std::optional<NonVolImage> ImageFromHex(const std::string& text) {
-    if (text.size() != 2 * kImageSize) return std::nullopt;
-    NonVolImage image{};
-    for (std::size_t i = 0; i < kImageSize; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        image[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return image;
-}
-
-std::string ImageHex(const NonVolImage& image) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(2 * kImageSize);
-    for (std::uint8_t byte : image) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
-
 void AlterImage(const std::map<std::string, std::int64_t>& fields, NonVolImage& image) {
     if (fields.empty()) {
         return;
@@ -346,6 +323,10 @@ std::filesystem::path DefaultBenchFile() {
     }
     throw BenchFileError("No folder for the bench file: neither XDG_DATA_HOME nor HOME is set");
 #endif
+}
+
+std::filesystem::path DefaultJournalFile() {
+    return DefaultBenchFile().parent_path() / "journal.jsonl";
 }
 
 }  // namespace telk

@@ -90,11 +90,6 @@ std::string BenchJson(const Bench& bench);
 /// Parses bench JSON text; `origin` names the text in error messages.
 Bench ParseBench(const std::string& text, const std::string& origin);
 
-/// The 264 upper-case hexadecimal digits of an image, as the bench file holds it.
-std::string ImageHex(const NonVolImage& image);
-/// 264 hexadecimal digits (either case) back to an image; empty for anything else.
-std::optional<NonVolImage> ImageFromHex(const std::string& text);
-
 /// Applies a board's alterOnWrite fields to an image (through FromImage and ToImage).
 /// Throws BenchFileError for a name that is not a numeric record field or a value out of its
 /// range.
@@ -104,5 +99,8 @@ void AlterImage(const std::map<std::string, std::int64_t>& fields, NonVolImage& 
 /// ($XDG_DATA_HOME, else ~/.local/share; on Windows the local application data folder,
 /// %LOCALAPPDATA%). Throws BenchFileError when there is none.
 std::filesystem::path DefaultBenchFile();
+/// The default journal of board writes: "journal.jsonl" beside the default bench file. Throws
+/// BenchFileError when there is no data folder.
+std::filesystem::path DefaultJournalFile();
 
 }  // namespace telk

@@ -8,10 +8,9 @@
 #include "nonvol/NonVolRecord.h"
 #include "station/Form.h"
 #include "station/Ports.h"
+#include "station/WriteJournal.h"
 
 namespace telk {
-
-class WriteJournal;
 
 /// The process-wide state of the program and the ports it talks through. One Station lives
 /// for the whole run; every operation takes it.
@@ -44,6 +43,8 @@ struct Station {
 
     /// Where every board write is traced before and after it; none keeps no trace.
     WriteJournal* journal = nullptr;
+    /// The locks that keep other programs off a board while it is written; none locks nothing.
+    BoardLocks* locks = nullptr;
 
     /// True while an operation runs; the front ends refuse new commands meanwhile.
     bool busy = false;

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "WindowFixture.h"
+#include "cli/Cli.h"
 #include "journal/Journal.h"
 #include "nonvol/NonVolImage.h"
+#include "simulator/BenchFile.h"
 
 namespace telk::testing {
 namespace {
@@ -31,10 +36,20 @@ protected:
         dialogs.Clear();
     }
 
-    NonVolImage BoardImage() {
+    NonVolImage BoardImage(std::int16_t slot = 1) {
         NonVolImage image{};
-        EXPECT_EQ(carrier->ReadNonvol(GetStation().DriverSession, 1, image), 0);
+        EXPECT_EQ(carrier->ReadNonvol(GetStation().DriverSession, slot, image), 0);
         return image;
+    }
+
+    std::filesystem::path BenchFile() {
+        return std::filesystem::path(folder.filePath(QStringLiteral("bench.json")).toStdString());
+    }
+    /// Puts `board` in `slot` of the fixture's bench.
+    void PutBoard(std::int16_t slot, const BoardState& board) {
+        Bench bench = LoadBench(BenchFile());
+        bench.slots.at(static_cast<std::size_t>(slot)) = board;
+        SaveBench(BenchFile(), bench);
     }
 
 private:
@@ -86,6 +101,99 @@ TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {
     EXPECT_THAT(dialogs.Messages(), ElementsAre(said, said));
     EXPECT_TRUE(waiter.waits.empty());
     EXPECT_EQ(BoardImage(), board);
+}
+
+// The four models with fitted options are read back and checked in the window too: a board
+// that kept nothing is a FAIL, never "complete".
+TEST_F(JournaledWindow, AFittedOptionsModelOnABoardThatKeepsNothingFails) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    BoardState board;
+    board.faults.ignoreWrites = true;
+    PutBoard(1, board);
+    Keep(journal);
+
+    dialogs.Answer("123").Answer("2").Answer("3").Yes().No();
+    ChooseModel(QStringLiteral("LX412L"));
+
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_THAT(dialogs.Messages()[0],
+                ::testing::StartsWith("NonVol Load/Check Complete-FAIL\r\nModel No Loaded: "));
+    EXPECT_EQ(waiter.waits, std::vector<std::int32_t>{10});
+    const JournalReading reading = ReadJournal(journal.toStdString());
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_EQ(reading.entries[0].Result(), "FAIL");
+}
+
+// A board whose record cannot be read first is not written by the window either, and the
+// window says why.
+TEST_F(JournaledWindow, ABoardThatCannotBeReadFirstIsNotWritten) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    Keep(journal);
+    const NonVolImage erased = BoardImage();
+    BoardState board;
+    board.faults.read = -1073807339;
+    PutBoard(1, board);
+
+    dialogs.Answer("123").Answer("2").Yes();
+    ChooseModel(QStringLiteral("LX520A"));
+    Action("mnuLoadNV")->trigger();
+
+    const std::string said =
+        "Nothing was written to the board: the board's present record could not be read, so it "
+        "could not be kept in the journal.\r\nFailed reading NonVol, Error = BFFF0015\r\n";
+    ASSERT_EQ(dialogs.Messages().size(), 2u);
+    EXPECT_THAT(dialogs.Messages()[0], ::testing::StartsWith(said));
+    EXPECT_THAT(dialogs.Messages()[1], ::testing::StartsWith(said));
+    EXPECT_TRUE(waiter.waits.empty());
+    board.faults.read = 0;
+    PutBoard(1, board);
+    EXPECT_EQ(BoardImage(), erased);
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+// The window's model selection and the command line's program write the same image for the
+// same board, model and answers: the check sum and the sixteenth user byte, which no box
+// holds, are the target board's own, even after a read of another board and Change Board
+// Number.
+TEST_F(JournaledWindow, TheSelectionAndProgramWriteTheSameImage) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    NonVolRecord held = FromImage(NonVolImage{});
+    held.CheckSum = 4321;
+    held.UserDataArea[15] = 0x77;
+    NonVolRecord other = held;
+    other.CheckSum = 1111;
+    other.UserDataArea[15] = 0x11;
+    BoardState target;
+    target.image = ToImage(held);
+    BoardState elsewhere;
+    elsewhere.image = ToImage(other);
+    PutBoard(1, elsewhere);
+    PutBoard(2, target);
+    PutBoard(3, target);
+    Keep(journal);
+
+    Action("mnuReadNV")->trigger();  // the other board, in slot 1
+    dialogs.Answer("2");
+    Action("mnuChangeBoardNumber")->trigger();
+    dialogs.Answer("123").Answer("2").Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    const NonVolImage windowWrote = BoardImage(2);
+
+    std::ostringstream out;
+    std::ostringstream err;
+    CountingWaiter cliWaiter;
+    const int status =
+        RunCli({"--bench", BenchFile().string(), "--journal", journal.toStdString(), "--slot", "3",
+                "program", "LX520A", "--serial", "123", "--revision", "2"},
+               out, err, CliPorts{&clock, &cliWaiter});
+    ASSERT_EQ(status, 0) << err.str();
+
+    EXPECT_EQ(BoardImage(3), windowWrote);
+    EXPECT_EQ(FromImage(windowWrote).CheckSum, 4321);
+    EXPECT_EQ(FromImage(windowWrote).UserDataArea[15], 0x77);
+    const JournalReading reading = ReadJournal(journal.toStdString());
+    ASSERT_EQ(reading.entries.size(), 2u);
+    EXPECT_EQ(reading.entries[0].before.written, reading.entries[1].before.written);
 }
 
 }  // namespace

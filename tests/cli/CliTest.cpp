@@ -296,8 +296,10 @@ TEST_F(CliTest, ProgramLoadsTheModelAndPassesTheCheck) {
     NonVolRecord expected = CatalogueRecord("LX520A");
     expected.SerialNumber = 5;
     expected.HwRev = 1;
-    // No box feeds the sixteenth user byte: a load with no read before it writes 0 there.
-    expected.UserDataArea[15] = 0;
+    // No box feeds the check sum and the sixteenth user byte: they stay the board's own, here
+    // an erased board's.
+    expected.CheckSum = -1;
+    expected.UserDataArea[15] = 0xFF;
     EXPECT_EQ(stored, expected);
 }
 

@@ -176,11 +176,10 @@ const std::vector<FaultRow>& Rows() {
          {DriverFailure("Failed reading NonVol, Error = BFFF0021"),
           DriverFailure("Failed reading NonVol, Error = BFFF0021"),
           DriverFailure("Failed reading NonVol, Error = BFFF0021"),
-          // The record went onto the board; only its read-back failed.
-          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Programmed),
-          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Written),
-          DriverFailure("Failed reading NonVol, Error = BFFF0021", Stored::Written,
-                        Counts::Cleared),
+          // A board that cannot be read first is not written: its record could not be kept.
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"),
+          DriverFailure("Failed reading NonVol, Error = BFFF0021"),
           // The relay count comes from the read, so nothing is reset without it.
           DriverFailure("Failed reading NonVol, Error = BFFF0021"), image, models, model}},
 
@@ -250,9 +249,9 @@ const std::vector<FaultRow>& Rows() {
          {DriverFailure("Failed reading NonVol, Error = BFFC0002"),
           DriverFailure("Failed reading NonVol, Error = BFFC0002"),
           DriverFailure("Failed reading NonVol, Error = BFFC0002"),
-          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
-          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
-          DriverFailure("Failed loading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"),
+          DriverFailure("Failed reading NonVol, Error = BFFC0002"),
           DriverFailure("Failed reading NonVol, Error = BFFC0002"), image, models, model}},
 
         {"WrongAddress",
@@ -294,8 +293,10 @@ NonVolImage StoredImage(Stored stored) {
     NonVolRecord programmed = Lx520a();
     programmed.SerialNumber = 5;
     programmed.HwRev = 1;
-    // No box feeds the sixteenth user byte, and program reads nothing before its load.
-    programmed.UserDataArea[15] = 0;
+    // No box feeds the check sum and the sixteenth user byte: they stay the board's own.
+    const NonVolRecord board = FromImage(KnownBoard().image);
+    programmed.CheckSum = board.CheckSum;
+    programmed.UserDataArea[15] = board.UserDataArea[15];
     NonVolRecord written = RecordFile();
     switch (stored) {
         case Stored::Kept:
@@ -319,8 +320,7 @@ NonVolImage StoredImage(Stored stored) {
 /// Which carrier a case runs on.
 enum class Carrier { BuiltIn, Hosted };
 
-class FaultTable
-    : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, Carrier>> {
+class FaultTable : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, Carrier>> {
 protected:
     testing::TempFolder m_folder;
 };

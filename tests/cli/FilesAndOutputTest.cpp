@@ -377,9 +377,17 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     const CliResult program =
         RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
                         "--serial", "5", "--revision", "1"});
-    EXPECT_EQ(program.status, kExitFail) << program.err;
-    EXPECT_THAT(program.out, StartsWith("NonVol Load/Check Complete-FAIL\n"
-                                        "Model No Loaded: 10520, Model No Read: 0\n"));
+    // The read before the write finds nothing, so the board is not written at all.
+    EXPECT_EQ(program.status, kExitDriver) << program.err;
+    EXPECT_THAT(program.err, HasSubstr("the board's present record could not be read"));
+    EXPECT_THAT(program.err, HasSubstr(kNothingRead));
+    EXPECT_THAT(program.out, IsEmpty());
+    const CliResult forced =
+        RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
+                        "--serial", "5", "--revision", "1", "--force"});
+    EXPECT_EQ(forced.status, kExitFail) << forced.err;
+    EXPECT_THAT(forced.out, StartsWith("NonVol Load/Check Complete-FAIL\n"
+                                       "Model No Loaded: 10520, Model No Read: 0\n"));
 
     const CliResult read = RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "read"});
     EXPECT_EQ(read.status, kExitDriver);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -170,7 +171,7 @@ TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
          true,
          programCounts,
          {"ReadNonvol", "GetOdometers", "DownloadNonvol", "ResetOdometers", "ReadNonvol",
-          "GetOdometers"}},
+          "GetOdometers", "GetOdometers"}},
         {{"erase-odometers"},
          false,
          0,
@@ -178,7 +179,7 @@ TEST_F(JournaledWrite, EveryWriteIsOneEntryWithItsResultAndCalls) {
          "done",
          false,
          std::vector<std::int32_t>{12, 0, 7},
-         {"ReadNonvol", "GetOdometers", "ResetOdometers"}},
+         {"ReadNonvol", "GetOdometers", "ResetOdometers", "GetOdometers"}},
         {{"program", "LX520A", "--serial", "5", "--revision", "1"},
          true,
          3,
@@ -230,35 +231,154 @@ TEST_F(JournaledWrite, AJournalThatCannotBeWrittenLeavesTheBoardUntouched) {
             SCOPED_TRACE(PathToUtf8(journal) + " " + command.front());
             const CliResult result = Run(command, journal);
             EXPECT_EQ(result.status, 2);
+            // A journal whose folder is a file has no room for the board's lock either.
             EXPECT_THAT(result.err, AllOf(HasSubstr("Nothing was written to the board"),
-                                          HasSubstr(PathToUtf8(journal))));
+                                          HasSubstr(PathToUtf8(journal.parent_path()))));
             EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
         }
     }
 }
 
-TEST_F(JournaledWrite, VerifyAllFailsAFieldTheBoardAlteredOnWrite) {
+// Every field is checked, --verify-all or not: the three fields the check names keep their
+// lines, and any other field the board did not keep makes the verdict FAIL with both values.
+TEST_F(JournaledWrite, AFieldTheBoardAlteredOnWriteFailsTheCheck) {
     Bench bench = LoadBench(BenchPath());
-    bench.slots[1]->faults.alterOnWrite = {{"HwRev", 9}, {"MaxVolts", 77}};
+    bench.slots[1]->faults.alterOnWrite = {{"HwRev", 9}, {"MaxVolts", 77}, {"SerialNumber", 99}};
     SaveBench(BenchPath(), bench);
-    const std::vector<std::string> program{"program", "LX520A",     "--serial",
-                                           "300",     "--revision", "1"};
-
-    EXPECT_EQ(Run(program).status, 0) << "the three fields agree";
-
-    std::vector<std::string> verifyAll = program;
-    verifyAll.push_back("--verify-all");
-    const CliResult result = Run(verifyAll);
-    EXPECT_EQ(result.status, 1);
     const NonVolRecord written = CatalogueRecord("LX520A");
     const std::string maxVolts = "MaxVolts: " + std::to_string(written.MaxVolts) + " -> 77";
-    EXPECT_THAT(result.out, AllOf(::testing::StartsWith("NonVol Load/Check Complete-FAIL\n"),
-                                  HasSubstr("HwRev: 1 -> 9\n"), HasSubstr(maxVolts + "\n")));
+    for (const bool verifyAll : {false, true}) {
+        SCOPED_TRACE(verifyAll ? "--verify-all" : "no option");
+        fs::remove(JournalPath());
+        std::vector<std::string> program{"program", "LX520A", "--serial", "300", "--revision", "1"};
+        if (verifyAll) program.push_back("--verify-all");
+        const CliResult result = Run(program);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out,
+                  "NonVol Load/Check Complete-FAIL\n"
+                  "Serial No Loaded: 300, Serial No Read: 99\n" +
+                      maxVolts + "\nHwRev: 1 -> 9\n");
+        const std::vector<JournalEntry> entries = Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].Result(), "FAIL");
+        EXPECT_THAT(
+            entries[0].after->differences,
+            ElementsAre("Serial No Loaded: 300, Serial No Read: 99", maxVolts, "HwRev: 1 -> 9"));
+    }
+}
+
+// A board whose record cannot be read first is not written: its earlier record could not be
+// kept, so the write could never be undone. --force writes it all the same, and the journal
+// says the earlier record is unknown and that the write was forced.
+TEST_F(JournaledWrite, ABoardThatCannotBeReadFirstIsNotWrittenUnlessForced) {
+    Bench bench = LoadBench(BenchPath());
+    bench.slots[1]->faults.read = -1073807339;
+    SaveBench(BenchPath(), bench);
+    WriteRecord("record.json", CatalogueRecord("LX520A"));
+    const std::string before = testing::ReadBytes(BenchPath());
+    const std::vector<std::string> commands[] = {
+        {"program", "LX520A", "--serial", "300", "--revision", "1"},
+        {"write", File("record.json").string()},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const CliResult refused = Run(command);
+        EXPECT_EQ(refused.status, 3);
+        EXPECT_THAT(refused.err,
+                    AllOf(HasSubstr("Nothing was written to the board: the board's present "
+                                    "record could not be read, so it could not be kept in the "
+                                    "journal"),
+                          HasSubstr("BFFF0015"), HasSubstr("--force")));
+        EXPECT_EQ(testing::ReadBytes(BenchPath()), before);
+    }
+    EXPECT_FALSE(fs::exists(JournalPath())) << "nothing was begun";
+
+    std::vector<std::string> forced = commands[0];
+    forced.push_back("--force");
+    const CliResult result = Run(forced);
+    EXPECT_EQ(result.status, 3) << "the read-back fails as the read before did";
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 300);
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].before.before);
+    EXPECT_EQ(entries[0].before.beforeStatus, -1073807339);
+    EXPECT_THAT(entries[0].before.forced,
+                ElementsAre(HasSubstr("the board's present record could not be read")));
+}
+
+// A restore goes back onto its own board only: an entry made on carrier 17 is refused on
+// another carrier's board that happens to hold the same serial number, each mismatch named
+// with both values, and nothing is written; --force overrides it and is journaled.
+TEST_F(JournaledWrite, RestoreRefusesAnotherCarriersBoardNamingEachMismatch) {
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "300", "--revision", "1"}).status, 0);
+    const std::string id = Entries().at(0).before.id;
+
+    Bench other = DefaultBench();
+    other.address = "18";
+    NonVolRecord lx412 = CatalogueRecord("LX412L");
+    lx412.SerialNumber = 300;
+    other.slots[1]->image = ToImage(lx412);
+    SaveBench(File("other.json"), other);
+    const std::vector<std::string> restore{
+        "--bench",   File("other.json").string(), "--address", "18",
+        "--journal", JournalPath().string(),      "restore",   id};
+    const CliResult refused = RunCommandLine(restore);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err,
+                AllOf(HasSubstr("Nothing was written to the board"),
+                      HasSubstr("carrier resource: VXI0::18::INSTR now, VXI0::17::INSTR in the "
+                                "entry"),
+                      HasSubstr("bench file: " + PathToUtf8(File("other.json")) + " now, " +
+                                PathToUtf8(BenchPath()) + " in the entry"),
+                      HasSubstr("model: " + std::to_string(lx412.Model) + " now, " +
+                                std::to_string(CatalogueRecord("LX520A").Model) + " in the entry"),
+                      ::testing::Not(HasSubstr("serial number:")), HasSubstr("--force")));
+    EXPECT_EQ(LoadBench(File("other.json")).slots[1]->image, ToImage(lx412));
+    EXPECT_EQ(Entries().size(), 1u);
+
+    std::vector<std::string> forced = restore;
+    forced.push_back("--force");
+    const CliResult result = RunCommandLine(forced);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(LoadBench(File("other.json")).slots[1]->image, BoardImage());
     const std::vector<JournalEntry> entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].Result(), "FAIL");
-    EXPECT_THAT(entries[1].after->differences, ::testing::Contains("HwRev: 1 -> 9"));
-    EXPECT_THAT(entries[1].after->differences, ::testing::Contains(maxVolts));
+    EXPECT_EQ(entries[1].before.forced.size(), 3u);
+    EXPECT_THAT(entries[1].before.forced,
+                ::testing::Each(HasSubstr("restored onto another board")));
+}
+
+// A reset clears every counter the board has, whatever its record says of its relays: all of
+// them are journaled, before and after.
+TEST_F(JournaledWrite, AnOdometerResetIsJournaledWhole) {
+    const struct {
+        std::int16_t relays;
+        std::vector<std::int32_t> odometers;
+        std::vector<std::int32_t> kept;
+    } boards[] = {
+        {-1, {12, 0, 7}, {12, 0, 7}},
+        {2, {12, 0, 7, 0, 5}, {12, 0, 7, 0, 5}},
+        {4, {12}, {12, 0, 0, 0}},
+    };
+    for (const auto& board : boards) {
+        SCOPED_TRACE(board.relays);
+        fs::remove(JournalPath());
+        Bench bench = LoadBench(BenchPath());
+        NonVolRecord record = FromImage(BoardImage());
+        record.MaxRelays = board.relays;
+        bench.slots[1]->image = ToImage(record);
+        bench.slots[1]->odometers = board.odometers;
+        SaveBench(BenchPath(), bench);
+
+        const CliResult result = Run({"erase-odometers"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<JournalEntry> entries = Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].before.odometersBefore, board.kept);
+        ASSERT_TRUE(entries[0].after);
+        EXPECT_EQ(entries[0].after->odometersAfter,
+                  std::vector<std::int32_t>(board.kept.size(), 0));
+    }
 }
 
 TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
@@ -311,6 +431,40 @@ TEST_F(JournaledWrite, SixProgramsInParallelLeaveSixWholeEntries) {
     }
     EXPECT_EQ(slots, (std::set<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(serials.size(), 6u);
+}
+
+// Sixteen command lines on two slots: each write holds its board from the read before it to
+// its journal's end, so every entry's earlier record is what the one before it wrote, and no
+// two entries claim the same earlier record.
+TEST_F(JournaledWrite, SixteenWritersOnTwoSlotsEachFindWhatTheOneBeforeWrote) {
+    Bench bench = LoadBench(BenchPath());
+    bench.slots[2] = bench.slots[1];
+    SaveBench(BenchPath(), bench);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 16; ++writer) {
+        children.push_back(testing::StartChild([this, writer] {
+            return Run({"--slot", std::to_string(1 + writer % 2), "program", "LX520A", "--serial",
+                        std::to_string(1000 + writer), "--revision", "1"})
+                .status;
+        }));
+    }
+    for (const pid_t child : children) EXPECT_EQ(testing::WaitChild(child), 0);
+
+    std::map<int, NonVolImage> last{{1, BoardImage()}, {2, BoardImage()}};
+    std::set<std::string> claimed;
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 16u);
+    for (const JournalEntry& entry : entries) {
+        SCOPED_TRACE(entry.before.id);
+        ASSERT_TRUE(entry.before.before);
+        EXPECT_EQ(*entry.before.before, last[entry.before.slot]);
+        EXPECT_TRUE(
+            claimed.insert(std::to_string(entry.before.slot) + ImageHex(*entry.before.before))
+                .second);
+        last[entry.before.slot] = entry.before.written.value();
+        EXPECT_EQ(entry.Result(), "PASS");
+    }
+    EXPECT_EQ(Board().image, last[1]);
 }
 
 #endif  // __unix__

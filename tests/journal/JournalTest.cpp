@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "journal/BoardFileLocks.h"
+#include "journal/BoardWriteJournal.h"
 #include "journal/Journal.h"
 #include "journal/JournalFixture.h"
 #include "simulator/BenchFile.h"
@@ -36,7 +38,9 @@ extern char** environ;
 namespace telk {
 namespace {
 
+using ::testing::AllOf;
 using testing::BeforeLine;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::PassLine;
 using testing::ReadBytes;
@@ -316,27 +320,71 @@ TEST(JournalStamp, FreshBeforeLineNamesItsIdTimeStationAndUser) {
     EXPECT_EQ(ids.size(), 1000u);
 }
 
-TEST(JournalBoardBefore, ReadsWhatTheBoardHoldsOrTheStatusOfTheFailedRead) {
+// The journal keeps what the operation handed it, and nothing it read itself: it has no
+// driver to read with.
+TEST(BoardWriteJournalFeed, KeepsWhatTheWriteHandedItBeforeAndAfter) {
     TempFolder folder;
-    Bench bench = DefaultBench();
-    bench.slots[1]->image = ToImage(testing::RecordWithSerial(100));
-    bench.slots[2].reset();
-    SaveBench(folder / "bench.json", bench);
-    SimulatedCarrier carrier(folder / "bench.json");
-    std::uint32_t session = 0;
-    ASSERT_EQ(carrier.Init("VXI0::17::INSTR", 0, 0, session), 0);
+    JournalDriver driver;
+    driver.path = "bench.json";
+    BoardWriteJournal journal(folder / "journal.jsonl", "telk-nonvol-cli 1.49.01", driver);
+    BoardWrite write;
+    write.action = WriteAction::EraseOdometers;
+    write.resource = "VXI0::17::INSTR";
+    write.slot = 4;
+    write.beforeStatus = -1;
+    write.odometersBefore = std::vector<std::int32_t>{12, 0, 7, 0, 3};
+    write.forced = {"written although the board's present record could not be read"};
+    write.calls = {{DriverFunction::ReadNonvol, -1}, {DriverFunction::GetOdometers, 0}};
+    ASSERT_EQ(journal.Begin(write), std::nullopt);
+    BoardWriteEnd end;
+    end.verdict = Verdict::Done;
+    end.calls = write.calls;
+    end.calls.push_back({DriverFunction::ResetOdometers, 0});
+    end.odometersAfter = std::vector<std::int32_t>(5, 0);
+    ASSERT_EQ(journal.Finish(end), std::nullopt);
 
-    JournalBefore line = BeforeLine("b1", 0, std::nullopt, 300);
-    ReadBoardBefore(carrier, session, 1, line);
-    EXPECT_EQ(line.slot, 1);
-    EXPECT_EQ(line.beforeStatus, 0);
-    EXPECT_EQ(line.before, ToImage(testing::RecordWithSerial(100)));
+    const JournalReading reading = ReadJournal(folder / "journal.jsonl");
+    ASSERT_EQ(reading.entries.size(), 1u);
+    const JournalEntry& entry = reading.entries[0];
+    EXPECT_EQ(entry.before.action, "erase-odometers");
+    EXPECT_EQ(entry.before.resource, "VXI0::17::INSTR");
+    EXPECT_EQ(entry.before.slot, 4);
+    EXPECT_EQ(entry.before.driver, driver);
+    EXPECT_FALSE(entry.before.before) << "a record that could not be read is unknown";
+    EXPECT_EQ(entry.before.beforeStatus, -1);
+    EXPECT_EQ(entry.before.forced, write.forced);
+    EXPECT_EQ(entry.before.odometersBefore, write.odometersBefore);
+    ASSERT_TRUE(entry.after);
+    EXPECT_EQ(entry.after->odometersAfter, end.odometersAfter);
+    EXPECT_EQ(entry.Result(), "done");
+    EXPECT_THAT(entry.after->calls,
+                ElementsAre(JournalCall{"ReadNonvol", -1}, JournalCall{"GetOdometers", 0},
+                            JournalCall{"ResetOdometers", 0}));
+}
 
-    ReadBoardBefore(carrier, session, 2, line);
-    EXPECT_EQ(line.slot, 2);
-    EXPECT_NE(line.beforeStatus, 0);
-    EXPECT_FALSE(line.before);
-    EXPECT_EQ(LoadBench(folder / "bench.json"), bench);
+// One board's lock is one writer's at a time, in this process as across processes; another
+// board, or the same slot of another carrier, is not kept waiting, and a wait is said.
+TEST(BoardFileLocksTest, OneWriterABoardAndAWaitIsSaid) {
+    TempFolder folder;
+    std::promise<std::string> notice;
+    BoardFileLocks locks(folder / "journal.jsonl",
+                         [&notice](const std::string& text) { notice.set_value(text); });
+    auto held = locks.Lock("VXI0::17::INSTR", 1);
+    EXPECT_NE(locks.Lock("VXI0::17::INSTR", 2), nullptr);
+    EXPECT_NE(locks.Lock("VXI0::18::INSTR", 1), nullptr);
+    EXPECT_NE(locks.LockFile("VXI0::17::INSTR", 1), locks.LockFile("VXI0::18::INSTR", 1));
+    EXPECT_EQ(locks.LockFile("VXI0::17::INSTR", 1).parent_path(), folder / "board-locks");
+
+    auto waiter = std::async(std::launch::async,
+                             [&locks] { return locks.Lock("VXI0::17::INSTR", 1) != nullptr; });
+    // Said once the second writer has waited a second, while the first still holds the board.
+    auto said = notice.get_future();
+    ASSERT_EQ(said.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_THAT(said.get(), AllOf(HasSubstr("Waiting for the board in slot 1 of VXI0::17::INSTR"),
+                                  HasSubstr("another program is writing it")));
+    held.reset();
+    EXPECT_TRUE(waiter.get());
 }
 
 constexpr int kWriters = 6;

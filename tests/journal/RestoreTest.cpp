@@ -17,21 +17,74 @@ JournalEntry Written(std::optional<std::int32_t> before, std::optional<std::int3
     return {line, PassLine(line)};
 }
 
-TEST(Restore, GivesBackTheRecordFromBeforeTheWrite) {
-    const NonVolRecord restored = RestoreRecord(Written(100, 300), RecordWithSerial(300), false);
-    EXPECT_EQ(restored, RecordWithSerial(100, 10412));
+// The board the entry wrote, as it is now: the same carrier, driver and bench, model and serial.
+BoardNow SameBoard(const JournalEntry& entry) {
+    return {entry.before.resource, entry.before.driver, FromImage(*entry.before.written)};
 }
 
-TEST(Restore, RefusesABoardThatNoLongerHoldsTheWrittenSerialUnlessForced) {
+NonVolRecord Restore(const JournalEntry& entry, const BoardNow& now, bool force) {
+    std::vector<std::string> overridden;
+    return RestoreRecord(entry, now, force, overridden);
+}
+
+TEST(Restore, GivesBackTheRecordFromBeforeTheWrite) {
     const JournalEntry entry = Written(100, 300);
-    try {
-        RestoreRecord(entry, RecordWithSerial(555), false);
-        FAIL() << "no refusal";
-    } catch (const RestoreRefused& refusal) {
-        EXPECT_THAT(refusal.what(), HasSubstr("slot 2 holds serial number 555, not 300"));
-        EXPECT_THAT(refusal.what(), HasSubstr("r1"));
+    std::vector<std::string> overridden;
+    EXPECT_EQ(RestoreRecord(entry, SameBoard(entry), false, overridden),
+              RecordWithSerial(100, 10412));
+    EXPECT_TRUE(overridden.empty());
+}
+
+// Each way the board now is not the one the entry wrote is named with both values; all of
+// them refuse the restore, and --force overrides them, each kept for the journal.
+TEST(Restore, RefusesAnotherBoardNamingEachMismatchUnlessForced) {
+    const JournalEntry entry = Written(100, 300);
+    JournalDriver library;
+    library.simulator = false;
+    library.path = "/opt/telk/driver.so";
+    const struct {
+        const char* what;
+        void (*change)(BoardNow&, const JournalDriver&);
+        std::vector<std::string> named;
+    } cases[] = {
+        {"another carrier",
+         [](BoardNow& now, const JournalDriver&) { now.resource = "VXI0::18::INSTR"; },
+         {"carrier resource: VXI0::18::INSTR now, VXI0::17::INSTR in the entry"}},
+        {"another bench",
+         [](BoardNow& now, const JournalDriver&) { now.driver.path = "/tmp/other.json"; },
+         {"bench file: /tmp/other.json now, /home/tech/.local/share/telk-nonvol/bench.json in the "
+          "entry"}},
+        {"a driver library",
+         [](BoardNow& now, const JournalDriver& other) { now.driver = other; },
+         {"driver: library now, simulator in the entry"}},
+        {"another model",
+         [](BoardNow& now, const JournalDriver&) { now.record.Model = 10412; },
+         {"model: 10412 now, 10520 in the entry"}},
+        {"another serial and model",
+         [](BoardNow& now, const JournalDriver&) {
+             now.record.SerialNumber = 555;
+             now.record.Model = 10412;
+         },
+         {"model: 10412 now, 10520 in the entry", "serial number: 555 now, 300 in the entry"}},
+    };
+    for (const auto& board : cases) {
+        SCOPED_TRACE(board.what);
+        BoardNow now = SameBoard(entry);
+        board.change(now, library);
+        EXPECT_EQ(RestoreMismatches(entry, now), board.named);
+        try {
+            Restore(entry, now, false);
+            ADD_FAILURE() << "no refusal";
+        } catch (const RestoreRefused& refusal) {
+            EXPECT_THAT(refusal.what(), HasSubstr("journal entry r1"));
+            EXPECT_THAT(refusal.what(), HasSubstr("--force"));
+            for (const std::string& line : board.named)
+                EXPECT_THAT(refusal.what(), HasSubstr(line));
+        }
+        std::vector<std::string> overridden;
+        EXPECT_EQ(RestoreRecord(entry, now, true, overridden), RecordWithSerial(100, 10412));
+        EXPECT_EQ(overridden.size(), board.named.size());
     }
-    EXPECT_EQ(RestoreRecord(entry, RecordWithSerial(555), true), RecordWithSerial(100, 10412));
 }
 
 TEST(Restore, RefusesEvenForcedWhatTheEntryCannotGiveBack) {
@@ -43,14 +96,15 @@ TEST(Restore, RefusesEvenForcedWhatTheEntryCannotGiveBack) {
     EXPECT_THROW(
         {
             try {
-                RestoreRecord(failedRead, RecordWithSerial(300), true);
+                Restore(failedRead, SameBoard(failedRead), true);
             } catch (const RestoreRefused& refusal) {
                 EXPECT_THAT(refusal.what(), HasSubstr("FFFFFFFF"));
                 throw;
             }
         },
         RestoreRefused);
-    EXPECT_THROW(RestoreRecord(eraseOnly, RecordWithSerial(300), true), RestoreRefused);
+    BoardNow now{eraseOnly.before.resource, eraseOnly.before.driver, RecordWithSerial(300)};
+    EXPECT_THROW(Restore(eraseOnly, now, true), RestoreRefused);
 }
 
 TEST(DryRun, PrintsEachChangeByElementOrThatNothingChanges) {

@@ -49,17 +49,14 @@ TEST(Sha256, MillionBytesFedInUnevenPieces) {
 TEST(Sha256, DriverLibraryIsNamedByTheDigestOfItsFile) {
     TempFolder folder;
     WriteBytes(folder / "libdriver.so", "abc");
-    DriverChoice choice;
-    choice.driverLibrary = folder / "libdriver.so";
-    const JournalDriver driver = DescribeDriver(choice);
+    const JournalDriver driver = DescribeDriver(folder / "libdriver.so", folder / "b.json");
     EXPECT_FALSE(driver.simulator);
     EXPECT_EQ(driver.path, (folder / "libdriver.so").string());
     EXPECT_EQ(driver.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-    choice.driverLibrary = folder / "missing.so";
-    EXPECT_THROW(DescribeDriver(choice), JournalError);
+    EXPECT_THROW(DescribeDriver(folder / "missing.so", folder / "b.json"), JournalError);
 
-    const JournalDriver simulator = DescribeDriver(DriverChoice{std::nullopt, folder / "b.json"});
+    const JournalDriver simulator = DescribeDriver(std::nullopt, folder / "b.json");
     EXPECT_TRUE(simulator.simulator);
     EXPECT_EQ(simulator.path, (folder / "b.json").string());
     EXPECT_TRUE(simulator.sha256.empty());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nonvol/NonVolImage.h"
@@ -75,6 +76,20 @@ BoardState BoardHolding(const NonVolRecord& record, BoardFaults faults = {}) {
 class LoadOnBench : public ::testing::Test, protected testing::SimulatedStation {
 protected:
     LoadOnBench() : SimulatedStation(CivilDate{2020, 3, 15}) { OpenSlot(kSlot); }
+
+    // Puts the board with its faults; a read fault starts only once the load has written it,
+    // since a board that cannot be read first is never written.
+    void PutBoardFailingAfterWrite(BoardState board) {
+        const Status read = std::exchange(board.faults.read, 0);
+        bench.PutBoard(board);
+        if (read == 0) return;
+        board.faults.read = read;
+        waiter.onWait = [this, board] {
+            BoardState written = bench.Board();
+            written.faults.read = board.faults.read;
+            bench.PutBoard(written);
+        };
+    }
 };
 
 TEST_F(LoadOnBench, LoadRightAfterAReadWritesBackTheWholeRecordAndPasses) {
@@ -123,6 +138,7 @@ struct ReadBackCase {
     const char* name;
     BoardFaults faults;
     std::string expected;
+    bool more = false;  // the lines of further fields follow
 };
 void PrintTo(const ReadBackCase& testCase, std::ostream* out) { *out << testCase.name; }
 
@@ -144,13 +160,15 @@ BoardFaults IgnoringWrites() {
 
 class ReadBack : public LoadOnBench, public ::testing::WithParamInterface<ReadBackCase> {};
 
-TEST_P(ReadBack, ComparesModelRelaysAndSerialOnly) {
-    bench.PutBoard(BoardHolding(NonVolRecord{}, GetParam().faults));
+TEST_P(ReadBack, ComparesEveryFieldTheThreeInTheirOwnWords) {
+    PutBoardFailingAfterWrite(BoardHolding(NonVolRecord{}, GetParam().faults));
     ShowRecordInBoxes(station.form, SampleRecord());
 
     const bool pass = LoadAndCheck(station).verdict == Verdict::Pass;
 
-    EXPECT_EQ(dialogs.Messages().back(), GetParam().expected);
+    const std::string shown = dialogs.Messages().back();
+    EXPECT_EQ(GetParam().more ? shown.substr(0, GetParam().expected.size()) : shown,
+              GetParam().expected);
     EXPECT_EQ(pass, GetParam().expected == "NonVol Load/Check Complete-PASS");
 }
 
@@ -160,7 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{"KeepsWhatItWasGiven", {}, "NonVol Load/Check Complete-PASS"},
         ReadBackCase{"AltersOtherFieldsOnly",
                      AlteringOnWrite({{"OdMax", 7}, {"CheckSum", 1}, {"HwRev", 9}}),
-                     "NonVol Load/Check Complete-PASS"},
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "HwRev: 3 -> 9\r\n"
+                     "OdMax: 100000 -> 7\r\n"
+                     "CheckSum: 0 -> 1\r\n"},
+        ReadBackCase{"AltersTheSerialAndAnotherField",
+                     AlteringOnWrite({{"SerialNumber", 99}, {"MaxVolts", 12}}),
+                     "NonVol Load/Check Complete-FAIL\r\n"
+                     "Serial No Loaded: 5, Serial No Read: 99\r\n"
+                     "MaxVolts: 250 -> 12\r\n"},
         ReadBackCase{"AltersTheSerialNumber", AlteringOnWrite({{"SerialNumber", 99}}),
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Serial No Loaded: 5, Serial No Read: 99\r\n"},
@@ -179,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Model No Loaded: 10520, Model No Read: 0\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
-                     "Serial No Loaded: 5, Serial No Read: 0\r\n"}),
+                     "Serial No Loaded: 5, Serial No Read: 0\r\n"
+                     "Operate: 20000 -> 0\r\n",
+                     true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // What the result of a load and check says, beside the boxes: the calls with their statuses,
@@ -207,7 +235,7 @@ TEST_P(LoadResult, SaysWhatHappened) {
     const ResultCase& c = GetParam();
     BoardState board = BoardHolding(NonVolRecord{}, c.faults);
     board.odometers = {1, 2, 3};
-    bench.PutBoard(board);
+    PutBoardFailingAfterWrite(board);
     ShowRecordInBoxes(station.form, SampleRecord());
     if (c.erase) dialogs.Yes();
 
@@ -223,7 +251,7 @@ TEST_P(LoadResult, SaysWhatHappened) {
         EXPECT_EQ(failed->status, static_cast<Status>(0xBFFF0021u));
     }
     NonVolRecord written = SampleRecord();
-    written.UserDataArea[15] = 0;  // no box feeds these two, and nothing was read before
+    written.UserDataArea[15] = 0;  // no box feeds these two: they are the board's own
     written.CheckSum = 0;
     EXPECT_EQ(result.written, written);
     EXPECT_EQ(result.differences.size(), c.differences);
@@ -264,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"Fail", AlteringOnWrite({{"SerialNumber", 99}, {"Model", 1}}), false,
                    Verdict::Fail, {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers},
                    std::nullopt, 2},
-        // The window still asks the technician, who may erase all the same.
+        // No erase is offered after a failed download. The board kept its own record: every element the sample sets differs.
         ResultCase{"DownloadFails", Failing(&BoardFaults::download), true,
                    Verdict::DriverFailure, {F::DownloadNonvol, F::ReadNonvol},
-                   F::DownloadNonvol, 3},
+                   F::DownloadNonvol, 63},
         ResultCase{"EraseFails", Failing(&BoardFaults::resetOdometers), true,
                    Verdict::DriverFailure,
                    {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol, F::GetOdometers},
@@ -309,7 +337,7 @@ void PrintTo(const BoxCase& testCase, std::ostream* out) { *out << testCase.name
 class BoxConversion : public LoadOnBench, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(BoxConversion, StoresTheFieldTheBoxDescribes) {
-    bench.PutBoard(BoardHolding(NonVolRecord{}));
+    bench.PutBoard(BoardHolding(SampleRecord()));
     station.ReadRecord = SampleRecord();
     ShowRecordInBoxes(station.form, SampleRecord());
     station.form.SetText(GetParam().box, GetParam().text);
@@ -362,6 +390,15 @@ protected:
         station.BoardSlot = kSlot;
         station.ReadRecord = SampleRecord();
         ShowRecordInBoxes(station.form, SampleRecord());
+    }
+
+    // The read a write begins with finds `record` on the board.
+    void ReadsBoard(const NonVolRecord& record) {
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _))
+            .WillOnce([record](auto, auto, NonVolImage& image) {
+                image = ToImage(record);
+                return 0;
+            });
     }
 };
 
@@ -431,6 +468,7 @@ TEST_F(LoadRefused, TheMenuNamesTheBoxWhenTheBoxesStillHoldTheirCaptions) {
 // The board may not hold the record the counts were meant to start with: no erase is offered.
 TEST_F(LoadRefused, AFailedDownloadIsShownAndNoOdometerQuestionFollows) {
     constexpr Status kRefused = static_cast<Status>(0xBFFC0002u);
+    ReadsBoard(SampleRecord());
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
     EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
 
@@ -446,6 +484,7 @@ TEST_F(LoadRefused, AFailedDownloadIsShownAndNoOdometerQuestionFollows) {
 }
 
 TEST_F(LoadRefused, WhatTheDriverLeavesInTheImageBecomesTheWorkingRecord) {
+    ReadsBoard(SampleRecord());
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce([](auto, auto, NonVolImage& image) {
         EXPECT_EQ(FromImage(image).SerialNumber, 5);
         image[0] = 0x11;  // the low byte of Model
@@ -456,6 +495,69 @@ TEST_F(LoadRefused, WhatTheDriverLeavesInTheImageBecomesTheWorkingRecord) {
 
     EXPECT_EQ(station.LoadRecord.Model, 10520);
     EXPECT_EQ(station.ReadRecord.Model, (10520 & 0xFF00) | 0x11);
+}
+
+// The read a write begins with goes through the guarded read: a library that answers success
+// and leaves the buffer as it was has read nothing, and a board whose record cannot be read
+// is not written, unless forced.
+TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
+    constexpr Status kFault = static_cast<Status>(0xBFFF0015u);
+    const struct {
+        const char* name;
+        Status status;
+        std::string said;
+    } reads[] = {
+        {"nothing read", 0, kNothingRead},
+        {"read fails", kFault, "Failed reading NonVol, Error = BFFF0015\r\nSimulated fault"},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.name);
+        dialogs.Clear();
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(read.status));
+        if (read.status != 0)
+            EXPECT_CALL(driver, ErrorMessage(3, kFault)).WillOnce(Return("Simulated fault"));
+
+        MenuLoadNV(station);
+
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages()[0],
+                  "Nothing was written to the board: the board's present record could not be "
+                  "read, so it could not be kept in the journal.\r\n" +
+                      read.said);
+        EXPECT_TRUE(waiter.waits.empty());
+        ::testing::Mock::VerifyAndClearExpectations(&driver);
+    }
+}
+
+TEST_F(LoadRefused, AForcedWriteGoesOnWithoutTheBoardsRecord) {
+    EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(0));
+    EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(0));
+    LoadOptions options;
+    options.force = true;
+
+    const OperationResult result = LoadBoardRecord(station, options);
+
+    EXPECT_EQ(result.StatusOf(DriverFunction::DownloadNonvol), 0);
+    EXPECT_EQ(result.written, SampleRecord()) << "the working record's own check sum and byte";
+}
+
+// The two fields no box feeds are the target board's own, as the write read it: never what a
+// read of another board left in the working record (after Change Board Number).
+TEST_F(LoadOnBench, TheCheckSumAndLastUserByteAreTheTargetBoardsOwn) {
+    NonVolRecord other = SampleRecord();
+    other.CheckSum = 111;
+    other.UserDataArea[15] = 0x11;
+    NonVolRecord target = SampleRecord();
+    target.CheckSum = 222;
+    target.UserDataArea[15] = 0x22;
+    bench.PutBoard(BoardHolding(other));
+    ReadBoardRecord(station);
+    bench.PutBoard(BoardHolding(target));
+    dialogs.Clear();
+
+    EXPECT_EQ(LoadAndCheck(station).verdict, Verdict::Pass);
+    EXPECT_EQ(bench.Board().image, ToImage(target));
+    EXPECT_EQ(AssembleBoxRecord(station, ToImage(other)).CheckSum, 111);
 }
 
 }  // namespace

@@ -207,10 +207,10 @@ TEST_F(SelectModelIdentifiers, EveryQuestionCarriesItsIdentifier) {
     }
 }
 
-// The load that follows on these paths is the write alone.
+// The load that follows on these paths is read back and checked like every other.
 class ConfigurableLoad : public SelectionStation {};
 
-TEST_F(ConfigurableLoad, AcceptingTheLoadWritesAndSaysCompleteWithoutACheck) {
+TEST_F(ConfigurableLoad, AcceptingTheLoadWritesReadsBackAndChecks) {
     dialogs.Answer("12").Answer("1").Answer("3").Answer("1").Answer("2").Answer("3").Yes().No();
 
     Select("LX714");
@@ -220,25 +220,36 @@ TEST_F(ConfigurableLoad, AcceptingTheLoadWritesAndSaysCompleteWithoutACheck) {
     EXPECT_EQ(stored.SerialNumber, 12);
     EXPECT_EQ(stored.RelayMap[0], 0x12);
     EXPECT_EQ(stored.RelayMap[1], 0x30);
-    EXPECT_EQ(dialogs.Shown().back().kind, ShownBox::Kind::Message);
-    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"NonVol Load Complete"});
-    EXPECT_EQ(dialogs.Shown().back().title, "");
-    EXPECT_TRUE(waiter.waits.empty());
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"NonVol Load/Check Complete-PASS"});
+    EXPECT_EQ(waiter.waits, std::vector<std::int32_t>{10});
 }
 
-TEST_F(ConfigurableLoad, AFailedWriteIsNeverCalledComplete) {
-    BoardState board;
-    board.faults.download = kStatusEmptySlot;
-    bench.PutBoard(board);
-    dialogs.Answer("12").Answer("1").Answer("2").Yes().No();
+// A board that kept nothing of the load fails its check, and a refused download is said and
+// never called complete.
+TEST_F(ConfigurableLoad, ABoardThatKeptNothingOrRefusedTheWriteFails) {
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "download refused" : "writes ignored");
+        BoardState board;
+        if (refuses)
+            board.faults.download = kStatusEmptySlot;
+        else
+            board.faults.ignoreWrites = true;
+        bench.PutBoard(board);
+        dialogs.Clear();
+        dialogs.Answer("12").Answer("1").Answer("2").Yes().No();
 
-    Select("LX412L");
+        const OperationResult result = Select("LX412L");
 
-    const auto messages = dialogs.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages.front(),
-                ::testing::StartsWith("Failed loading NonVol, Error = BFFC0002\r\n"));
-    EXPECT_EQ(bench.Board().image, ErasedImage());
+        const auto messages = dialogs.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_THAT(messages.back(), ::testing::StartsWith("NonVol Load/Check Complete-FAIL\r\n"));
+        if (refuses) {
+            EXPECT_THAT(messages.front(),
+                        ::testing::StartsWith("Failed loading NonVol, Error = BFFC0002\r\n"));
+        }
+        EXPECT_NE(result.verdict, Verdict::Pass);
+        EXPECT_EQ(bench.Board().image, ErasedImage());
+    }
 }
 
 }  // namespace

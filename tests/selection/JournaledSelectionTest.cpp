@@ -19,20 +19,20 @@ class NotingJournal final : public WriteJournal {
 public:
     explicit NotingJournal(const TempBench& bench) : m_bench(bench) {}
 
-    std::optional<std::string> Begin(Station&, const BoardWrite& write) override {
+    std::optional<std::string> Begin(const BoardWrite& write) override {
         begun.push_back(write);
         boardAtBegin = m_bench.Board().image;
         return refusal;
     }
-    std::optional<std::string> Finish(const OperationResult& result) override {
-        finished.push_back(result);
+    std::optional<std::string> Finish(const BoardWriteEnd& end) override {
+        finished.push_back(end);
         return endFailure;
     }
 
     std::optional<std::string> refusal;
     std::optional<std::string> endFailure;
     std::vector<BoardWrite> begun;
-    std::vector<OperationResult> finished;
+    std::vector<BoardWriteEnd> finished;
     NonVolImage boardAtBegin{};
 
 private:
@@ -48,20 +48,30 @@ protected:
     NotingJournal journal{bench};
 };
 
-TEST_F(JournaledSelection, TheLoadAloneIsBegunBeforeTheDownloadAndEndedUnchecked) {
+// A model with fitted options is loaded, read back and checked like every other, and its
+// journal is handed the board's record as the operation read it before the download.
+TEST_F(JournaledSelection, AFittedOptionsLoadIsBegunWithTheBoardsRecordAndEndedChecked) {
     const NonVolImage erased = bench.Board().image;
     dialogs.Answer("12").Answer("1").Answer("2").Yes().No();
     Select("LX412L");
 
     ASSERT_EQ(journal.begun.size(), 1u);
-    EXPECT_EQ(journal.begun[0].action, WriteAction::SelectModel);
-    EXPECT_EQ(journal.begun[0].model, "LX412L");
+    const BoardWrite& begun = journal.begun[0];
+    EXPECT_EQ(begun.action, WriteAction::SelectModel);
+    EXPECT_EQ(begun.model, "LX412L");
+    EXPECT_EQ(begun.resource, station.ResourceName);
+    EXPECT_EQ(begun.slot, station.BoardSlot);
     EXPECT_EQ(journal.boardAtBegin, erased);
-    EXPECT_EQ(journal.begun[0].written, bench.Board().image);
+    EXPECT_EQ(begun.before, erased);
+    EXPECT_EQ(begun.beforeStatus, 0);
+    EXPECT_TRUE(begun.forced.empty());
+    EXPECT_THAT(begun.calls, ElementsAre(DriverCallStatus{DriverFunction::ReadNonvol, 0}));
+    EXPECT_EQ(begun.written, bench.Board().image);
     ASSERT_EQ(journal.finished.size(), 1u);
-    EXPECT_EQ(journal.finished[0].verdict, Verdict::Done);
-    EXPECT_EQ(journal.finished[0].StatusOf(DriverFunction::DownloadNonvol), 0);
-    EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load Complete"));
+    EXPECT_EQ(journal.finished[0].verdict, Verdict::Pass);
+    EXPECT_EQ(journal.finished[0].readBack, bench.Board().image);
+    EXPECT_EQ(journal.finished[0].calls.front(), (DriverCallStatus{DriverFunction::ReadNonvol, 0}));
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load/Check Complete-PASS"));
 }
 
 TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEraseQuestion) {

@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectionOutcome{"Declined", "LX520A", {"5", "1"}, false, Verdict::Cancelled, ""},
         SelectionOutcome{"Checked", "LX520A", {"5", "1"}, true, Verdict::Pass, ""},
-        SelectionOutcome{"LoadedWithoutACheck", "LX412L", {"5", "1", "2"}, true, Verdict::Done, ""},
+        SelectionOutcome{"FittedOptionsChecked", "LX412L", {"5", "1", "2"}, true, Verdict::Pass, ""},
         SelectionOutcome{"AnAnswerRefused", "LX520A", {"12ab"}, true, Verdict::Refused,
                          "Serial Number: '12ab' is not a whole number"},
         SelectionOutcome{"ABoxRefusedByTheLoad", "LX520A", {"5", "300"}, true, Verdict::Refused,

@@ -29,7 +29,7 @@ class SelectionStation : public ::testing::Test, protected SimulatedStation {
 protected:
     SelectionStation() : SimulatedStation(CivilDate{2020, 3, 15}) { OpenSlot(kSelectionSlot); }
 
-    void Select(std::string_view text) { SelectModel(station, catalogue, text); }
+    OperationResult Select(std::string_view text) { return SelectModel(station, catalogue, text); }
     const NonVolRecord& EntryOf(std::string_view name) const {
         return catalogue.Entry(*FindModel(name));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,11 +76,16 @@ private:
     std::vector<ShownBox> m_shown;
 };
 
-/// Counts the ticks it was asked to wait, without waiting.
+/// Counts the ticks it was asked to wait, without waiting; `onWait`, when set, runs in the
+/// wait (between a load's download and its read-back).
 class CountingWaiter final : public Waiter {
 public:
-    void WaitTicks(std::int32_t ticks) override { waits.push_back(ticks); }
+    void WaitTicks(std::int32_t ticks) override {
+        waits.push_back(ticks);
+        if (onWait) onWait();
+    }
     std::vector<std::int32_t> waits;
+    std::function<void()> onWait;
 };
 
 /// A clock that always shows the same day.

@@ -1,0 +1,63 @@
+#include "journal/BoardFileLocks.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "journal/Sha256.h"
+#include "nonvol/Utf8Path.h"
+#include "nonvol/WholeFile.h"
+
+namespace telk {
+namespace {
+
+class HeldFileLock final : public HeldBoardLock {
+public:
+    HeldFileLock(const std::filesystem::path& file, const std::function<void()>& waiting)
+        : m_lock(file, std::chrono::seconds(1), waiting) {}
+
+private:
+    FileLock m_lock;
+};
+
+}  // namespace
+
+BoardFileLocks::BoardFileLocks(const std::filesystem::path& journalFile,
+                               std::function<void(const std::string&)> waiting)
+    : m_folder(
+          (journalFile.has_parent_path() ? journalFile.parent_path() : std::filesystem::path(".")) /
+          "board-locks"),
+      m_waiting(std::move(waiting)) {}
+
+std::filesystem::path BoardFileLocks::LockFile(const std::string& resource, int slot) const {
+    // The resource's letters that every file system takes, for whoever looks in the folder,
+    // and its digest, so that two resources never share a file.
+    std::string name;
+    for (const char c : resource)
+        name +=
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+    if (name.size() > 40) name.resize(40);
+    name += "-" + Sha256Hex(resource).substr(0, 16) + "-slot" + std::to_string(slot) + ".lock";
+    return m_folder / name;
+}
+
+std::unique_ptr<HeldBoardLock> BoardFileLocks::Lock(const std::string& resource, int slot) {
+    const std::filesystem::path file = LockFile(resource, slot);
+    const std::string board = "the board in slot " + std::to_string(slot) + " of " + resource;
+    try {
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        if (error) throw WholeFileError("its folder cannot be created: " + error.message());
+        return std::make_unique<HeldFileLock>(file, [this, &board, &file] {
+            if (m_waiting)
+                m_waiting("Waiting for " + board + ": another program is writing it (its lock is " +
+                          PathToUtf8(file) + ")");
+        });
+    } catch (const WholeFileError& error) {
+        throw std::runtime_error("the lock of " + board + ", " + PathToUtf8(file) +
+                                 ", cannot be taken: " + error.what());
+    }
+}
+
+}  // namespace telk
