@@ -200,7 +200,9 @@ NonVolRecord ParseRecordFileJson(std::string_view text) {
     // What a read printed: its status (a read that printed succeeded), the record and the
     // counts. The counts stay on the board; only the record is taken.
     RefuseUnknownKeys(json, "", {"status", "record", "odometers"});
-    if (json.contains("status")) ReadJsonInteger(json.at("status"), "status", 0, 0);
+    if (json.contains("status") && json.at("status") != 0)
+        Refuse("status", "a backup holds a read that succeeded, status 0, not " +
+                             DescribeJson(json.at("status")));
     if (json.contains("odometers"))
         ReadJsonIntegers(json.at("odometers"), "odometers", INT32_MIN, INT32_MAX);
     try {
