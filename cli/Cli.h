@@ -15,6 +15,9 @@ inline constexpr int kExitFail = 1;    ///< the read-back check failed
 inline constexpr int kExitInput = 2;   ///< usage or input error; nothing written to the board
 inline constexpr int kExitDriver = 3;  ///< a driver call failed
 inline constexpr int kExitOutput = 4;  ///< standard output could not be written
+/// The board holds the record written and its check passed, but a driver call after the
+/// download failed (the odometer erase or read); the verdict is printed before that failure.
+inline constexpr int kExitPassThenDriver = 5;
 
 /// Waits for real: one millisecond a tick, the period of the window's timer. The simulated
 /// carrier needs no pause between a write and its read-back, but a real board may.

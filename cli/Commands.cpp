@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,7 +24,9 @@
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
+#include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
+#include "cli/VerifyCommand.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "journal/BoardFileLocks.h"
@@ -102,7 +106,7 @@ std::string ReadTextFile(const std::string& path) {
 
 NonVolRecord LoadRecordFile(const std::string& path) {
     try {
-        return ParseRecordJson(ReadTextFile(path));
+        return ParseRecordFileJson(ReadTextFile(path));
     } catch (const RecordJsonError& error) {
         InputError(path + ": " + error.what());
     }
@@ -179,6 +183,8 @@ struct GlobalOptions {
     int driverTimeout = static_cast<int>(kDefaultDriverTimeout.count());
     std::string address = "17";
     std::int32_t slot = 1;
+    /// Where every driver call of the command is noted, for what a failure says was done.
+    std::vector<DriverCallStatus>* calls = nullptr;
 };
 
 // The caption a failed call's message starts with, as the window words it.
@@ -205,7 +211,8 @@ class BoardSession {
 public:
     BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports,
                  Journaled journaled = Journaled::No, std::ostream* err = nullptr)
-        : m_driver(Open(options)),
+        : m_calls(options.calls),
+          m_driver(Open(options)),
           m_dialogs(WithSession(std::move(answers), options)),
           m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
                     ports.clock ? *ports.clock : m_systemClock) {
@@ -233,6 +240,11 @@ public:
     }
 
     Station& station() { return m_station; }
+
+    /// Every driver call made so far, when the command notes them.
+    std::vector<DriverCallStatus> Calls() const {
+        return m_calls ? *m_calls : std::vector<DriverCallStatus>{};
+    }
 
     /// Closes the session Init opened, unless the library has stopped; a failure there is
     /// only a warning, whatever the command's verdict.
@@ -290,6 +302,18 @@ public:
         if (m_driverStopped) throw CommandFailure(kExitDriver, *m_driverStopped);
     }
 
+    /// What failed around a write whose record went onto the board and was read back: the
+    /// odometer erase or read, or a driver library that stopped in one of them.
+    std::optional<std::string> FailureBesideCheck(const OperationResult& result) {
+        if (m_driverStopped) return *m_driverStopped;
+        for (const DriverCallStatus& call : result.calls) {
+            const bool beside = call.function == DriverFunction::GetOdometers ||
+                                call.function == DriverFunction::ResetOdometers;
+            if (beside && call.status != 0) return FailureText(call);
+        }
+        return std::nullopt;
+    }
+
 private:
     std::string FailureText(const DriverCallStatus& call) {
         return std::string(FailureCaption(call.function)) + StatusHex(call.status) + "\n" +
@@ -308,7 +332,9 @@ private:
 
     std::unique_ptr<Driver> Open(const GlobalOptions& options) {
         try {
-            return OpenDriver(Choice(options));
+            std::unique_ptr<Driver> driver = OpenDriver(Choice(options));
+            if (!options.calls) return driver;
+            return std::make_unique<LoggedDriver>(std::move(driver), *options.calls);
         } catch (const DriverLoadError& error) {
             throw CommandFailure(kExitDriver, error.what());
         } catch (const BenchInputError& error) {
@@ -324,6 +350,7 @@ private:
         return answers;
     }
 
+    std::vector<DriverCallStatus>* m_calls;
     std::optional<std::string> m_driverStopped;
     std::ostream* m_closeWarnings = nullptr;  // set once Init has run
     std::unique_ptr<Driver> m_driver;
@@ -348,7 +375,9 @@ void WarnJournal(const OperationResult& result, std::ostream& err) {
 }
 
 // What a load and check did, printed as the window's closing box says it (or as JSON); the
-// exit status follows the verdict.
+// exit status follows the verdict. A record that went onto the board and was read back always
+// gets its verdict, even when a call beside it failed: that failure follows on standard error,
+// and a PASS then ends with its own exit status, so that neither is lost.
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
     EndIfUntraced(result);
@@ -358,25 +387,43 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
                              TerminalText(result.refusal) + "--force writes it all the same.\n");
     if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
     WarnJournal(result, err);
-    // The erase question after a failed download is answered No whatever the flag says.
-    const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
-    session.EndOnFailure(result, {DriverFunction::GetOdometers},
-                         countsKept ? "The relay odometers were kept: the load failed.\n" : "");
-    session.WarnOdometers(result, err);
+    // The last read is the read-back; an earlier one (the board's record before the write)
+    // does not decide the check.
+    const bool checked = result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
+                         result.StatusOf(DriverFunction::ReadNonvol) == Status{0};
+    if (!checked) {
+        // The erase question after a failed download is answered No whatever the flag says.
+        const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
+        session.EndOnFailure(result, {DriverFunction::GetOdometers},
+                             countsKept ? "The relay odometers were kept: the load failed.\n" : "");
+        throw CommandFailure(kExitDriver,
+                             "internal error: a load that was neither checked nor failed");
+    }
 
+    const bool pass = result.differences.empty() && result.verdict != Verdict::Fail;
+    const std::optional<std::string> beside = session.FailureBesideCheck(result);
+    const int status = !pass ? kExitFail : beside ? kExitPassThenDriver : kExitDone;
     if (json) {
         Json differences = Json::array();
         for (const std::string& line : result.differences)
             differences.push_back(Cp1252ToUtf8(line));
         Json printed = Json::object();
-        printed["result"] = VerdictName(result.verdict);
+        printed["status"] = status;
+        if (beside) printed["message"] = JsonMessage(*beside);
+        printed["result"] = VerdictName(pass ? Verdict::Pass : Verdict::Fail);
         printed["differences"] = differences;
-        printed["record"] = RecordToJson(result.readBack.value());
+        printed["record"] = result.readBack ? RecordToJson(*result.readBack) : Json();
+        if (beside) printed["calls"] = CallsJson(session.Calls());
         PrintJson(out, printed);
     } else {
         out << TerminalText(CheckText(result.differences));
     }
-    return result.verdict == Verdict::Pass ? kExitDone : kExitFail;
+    if (beside) {
+        out.flush();
+        err << *beside;
+        if (beside->empty() || beside->back() != '\n') err << '\n';
+    }
+    return status;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,8 +450,13 @@ int Model(std::ostream& out, const std::string& name, Clock& clock) {
     return kExitDone;
 }
 
-int Image(std::ostream& out, const std::string& path) {
-    out << ImageHex(ToImage(LoadRecordFile(path))) << '\n';
+int Image(std::ostream& out, const std::string& path, bool json) {
+    const std::string hex = ImageHex(ToImage(LoadRecordFile(path)));
+    if (json) {
+        PrintJson(out, Json{{"status", kExitDone}, {"image", hex}});
+    } else {
+        out << hex << '\n';
+    }
     return kExitDone;
 }
 
@@ -462,6 +514,8 @@ struct ProgramOptions {
 
 /// The option flags of program, asked whether they were given.
 struct ProgramFlags {
+    CLI::Option* serial = nullptr;
+    CLI::Option* revision = nullptr;
     CLI::Option* relays = nullptr;
     CLI::Option* twoSwitches = nullptr;
     CLI::Option* inputs = nullptr;
@@ -510,12 +564,30 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const ProgramFlags& fla
 
 // --dry-run: the fields that writing `record` would change on the board as it stands. The
 // board is read, nothing is written and nothing is journaled.
-int DryRun(BoardSession& session, const NonVolRecord& record, std::ostream& out,
+int DryRun(BoardSession& session, const NonVolRecord& record, bool json, std::ostream& out,
            std::ostream& err) {
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
-    out << TerminalText(DryRunText(read.readBack.value(), record));
-    return kExitDone;
+    return PrintDryRun(read.readBack.value(), record, json, out);
+}
+
+// Chooses the model as the window does, answering its questions from the flags. The command
+// line declines the offer to load, so the selection ends with the record prepared in the boxes.
+void SelectWithoutLoading(BoardSession& session, const ModelCatalogue& catalogue,
+                          const std::string& name) {
+    const OperationResult selection = SelectModel(session.station(), catalogue, name);
+    if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
+    if (selection.verdict != Verdict::Cancelled)
+        throw CommandFailure(kExitDriver, "internal error: the model selection loaded the board");
+}
+
+// The record that the boxes describe, as a load would write it.
+NonVolRecord BoxRecord(BoardSession& session) {
+    try {
+        return AssembleBoxRecord(session.station());
+    } catch (const ConversionError& error) {
+        InputError(TerminalText(error.what()));
+    }
 }
 
 int Program(const GlobalOptions& global, const ProgramOptions& options, const ProgramFlags& flags,
@@ -525,27 +597,16 @@ int Program(const GlobalOptions& global, const ProgramOptions& options, const Pr
     BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports,
                          options.dryRun ? Journaled::No : Journaled::Yes, &err);
     session.Init(err);
-    const OperationResult selection = SelectModel(session.station(), catalogue, options.name);
-    if (selection.verdict == Verdict::Refused) InputError(TerminalText(selection.refusal));
-    // The command line declines the offer, so the selection ends with the record prepared in
-    // the boxes, and the load and check below is the one that writes it.
-    if (selection.verdict != Verdict::Cancelled)
-        throw CommandFailure(kExitDriver, "internal error: the model selection loaded the board");
+    SelectWithoutLoading(session, catalogue, options.name);
     if (options.dryRun) {
         // The boxes are read before the board, whose read fills them; the check sum and the
         // sixteenth user byte are the board's, as the write would keep them.
-        NonVolRecord record;
-        try {
-            record = AssembleBoxRecord(session.station());
-        } catch (const ConversionError& error) {
-            InputError(TerminalText(error.what()));
-        }
+        NonVolRecord record = BoxRecord(session);
         const OperationResult read = session.Read();
         session.WarnOdometers(read, err);
         record.CheckSum = read.readBack->CheckSum;
         record.UserDataArea.back() = read.readBack->UserDataArea.back();
-        out << TerminalText(DryRunText(read.readBack.value(), record));
-        return kExitDone;
+        return PrintDryRun(read.readBack.value(), record, options.json, out);
     }
     LoadOptions load;
     load.action = WriteAction::Program;
@@ -562,6 +623,7 @@ struct WriteOptions {
     bool dryRun = false;
     bool verifyAll = false;
     bool force = false;
+    bool json = false;
 };
 
 int Write(const GlobalOptions& global, const WriteOptions& options, const CliPorts& ports,
@@ -572,18 +634,19 @@ int Write(const GlobalOptions& global, const WriteOptions& options, const CliPor
     BoardSession session(global, std::move(answers), ports,
                          options.dryRun ? Journaled::No : Journaled::Yes, &err);
     session.Init(err);
-    if (options.dryRun) return DryRun(session, record, out, err);
+    if (options.dryRun) return DryRun(session, record, options.json, out, err);
     LoadOptions load;
     load.action = WriteAction::Write;
     load.eraseExpected = options.eraseOdometers;
     load.force = options.force;
     return ReportCheck(session, LoadAndCheck(session.station(), record, load),
-                       options.eraseOdometers, out, err, false);
+                       options.eraseOdometers, out, err, options.json);
 }
 
 struct RestoreOptions {
     std::string id;
     bool force = false;
+    bool json = false;
 };
 
 // Writes back what the board held before a journaled write, checking every field. The slot is
@@ -622,10 +685,10 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     load.force = options.force;
     load.image = entry->before.before;
     return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
-                       false);
+                       options.json);
 }
 
-int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostream& out,
+int EraseOdometers(const GlobalOptions& global, bool json, const CliPorts& ports, std::ostream& out,
                    std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
@@ -639,7 +702,13 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
     WarnJournal(erase, err);
     session.EndOnFailure(erase);
     const std::int16_t relays = read.readBack.value().MaxRelays;
-    if (relays < 1) {
+    if (json) {
+        Json printed = Json::object();
+        printed["status"] = kExitDone;
+        printed["MaxRelays"] = relays;
+        printed["odometersBefore"] = read.odometers ? Json(*read.odometers) : Json();
+        PrintJson(out, printed);
+    } else if (relays < 1) {
         // An erased or unprogrammed board: its record says nothing about its relays.
         out << "Relay odometers erased; the board's record gives no relay count (Max Relays "
             << relays << ")\n";
@@ -647,6 +716,97 @@ int EraseOdometers(const GlobalOptions& global, const CliPorts& ports, std::ostr
         out << "Relay odometers erased: " << relays << (relays == 1 ? " relay\n" : " relays\n");
     }
     return kExitDone;
+}
+
+struct VerifyOptions {
+    std::string target;
+    bool json = false;
+};
+
+// verify: the board read and compared with a record file, or with what program would write
+// for a model (the same selection and answers, nothing loaded). Nothing is written or
+// journaled.
+int Verify(const GlobalOptions& global, const VerifyOptions& options, ProgramOptions program,
+           const ProgramFlags& flags, const CliPorts& ports, Clock& clock, std::ostream& out,
+           std::ostream& err) {
+    const std::vector<const CLI::Option*> modelFlags{
+        flags.serial, flags.revision, flags.relays, flags.twoSwitches,
+        flags.inputs, flags.outputs,  flags.prisms};
+    const bool forModel = std::any_of(modelFlags.begin(), modelFlags.end(),
+                                      [](const CLI::Option* flag) { return flag->count() > 0; });
+    VerifyTarget target;
+    target.slot = global.slot;
+    if (!forModel) {
+        std::error_code error;
+        if (FindModel(options.target) &&
+            !std::filesystem::exists(PathFromUtf8(options.target), error))
+            InputError("'" + options.target +
+                       "' is a model name: verify it with --serial and --revision, as program "
+                       "would write it");
+        const NonVolRecord expected = LoadRecordFile(options.target);
+        BoardSession session(global, CliAnswers{}, ports);
+        session.Init(err);
+        const OperationResult read = session.Read();
+        session.WarnOdometers(read, err);
+        target.name = options.target;
+        target.holder = options.target + " has";
+        return PrintVerify(read.readBack.value(), expected, target, options.json, out);
+    }
+
+    program.name = options.target;
+    const int entry = FindModelEntry(program.name);
+    if (flags.serial->count() == 0 || flags.revision->count() == 0)
+        InputError("verify " + program.name +
+                   " compares with what program would write, which needs --serial and "
+                   "--revision");
+    const ModelCatalogue catalogue = BuildCatalogue(clock);
+    BoardSession session(global, ProgramAnswers(program, flags, catalogue.Entry(entry)), ports);
+    session.Init(err);
+    SelectWithoutLoading(session, catalogue, program.name);
+    NonVolRecord expected = BoxRecord(session);
+    const OperationResult read = session.Read();
+    session.WarnOdometers(read, err);
+    // program keeps the board's own check sum and sixteenth user byte.
+    expected.CheckSum = read.readBack->CheckSum;
+    expected.UserDataArea.back() = read.readBack->UserDataArea.back();
+    target.name = "what program " + program.name + " would write";
+    target.holder = "program " + program.name + " would write";
+    target.datesExcepted = true;
+    return PrintVerify(read.readBack.value(), expected, target, options.json, out);
+}
+
+// The serial number, revision and option flags of a model, as program takes them; verify
+// takes the same to compare with what program would write.
+void AddModelOptions(CLI::App& command, ProgramOptions& options, ProgramFlags& flags) {
+    // A list flag takes one argument, its values separated by commas; given again, it adds more.
+    const auto list = [](CLI::Option* option, std::int64_t low, std::int64_t high) {
+        return option->delimiter(',')->expected(1, -1)->allow_extra_args(false)->check(
+            WholeNumberIn(low, high));
+    };
+    flags.serial = command.add_option("--serial", options.serial, "serial number")
+                       ->type_name("N")
+                       ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max()));
+    // The window takes any 16-bit revision and lets the load refuse what the byte field cannot
+    // hold; here it is refused at once.
+    flags.revision =
+        command.add_option("--revision", options.revision, "board revision (0 = Rev. X)")
+            ->type_name("R")
+            ->check(WholeNumberIn(0, 255));
+    flags.relays = command.add_option("--relays", options.relays, "relays fitted (LX412L: 1 to 4)")
+                       ->type_name("N")
+                       ->check(WholeNumberIn(1, kMaxRelayCount));
+    flags.twoSwitches =
+        command.add_flag("--two-switches", options.twoSwitches, "two optical switches (LX710)");
+    flags.inputs = list(command.add_option("--inputs", options.inputs,
+                                           "inputs of each optical switch, A[,B] (1 or 2)"),
+                        1, kMaxSwitchInputs);
+    flags.outputs = list(command.add_option("--outputs", options.outputs,
+                                            "outputs of each optical switch, A[,B] (1 to 16)"),
+                         1, kMaxSwitchOutputs);
+    flags.prisms = list(command.add_option("--prisms", options.prisms,
+                                           "type of each prism switch, T1,T2,... (1 to 4; LX714)"),
+                        1, kMaxPrismType);
 }
 
 // A file option that is given must name a file: an empty or blank one (an unset variable in a
@@ -724,43 +884,12 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
     ProgramOptions program;
     ProgramFlags programFlags;
-    // A list flag takes one argument, its values separated by commas; given again, it adds more.
-    const auto list = [](CLI::Option* option, std::int64_t low, std::int64_t high) {
-        return option->delimiter(',')->expected(1, -1)->allow_extra_args(false)->check(
-            WholeNumberIn(low, high));
-    };
     auto* programCommand =
         app.add_subcommand("program", "prepare a model's record, load it and check it");
     programCommand->add_option("NAME", program.name, "model name")->required();
-    programCommand->add_option("--serial", program.serial, "serial number")
-        ->type_name("N")
-        ->required()
-        ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
-                              std::numeric_limits<std::int32_t>::max()));
-    // The window takes any 16-bit revision and lets the load refuse what the byte field cannot
-    // hold; here it is refused at once.
-    programCommand->add_option("--revision", program.revision, "board revision (0 = Rev. X)")
-        ->type_name("R")
-        ->required()
-        ->check(WholeNumberIn(0, 255));
-    programFlags.relays =
-        programCommand->add_option("--relays", program.relays, "relays fitted (LX412L: 1 to 4)")
-            ->type_name("N")
-            ->check(WholeNumberIn(1, kMaxRelayCount));
-    programFlags.twoSwitches = programCommand->add_flag("--two-switches", program.twoSwitches,
-                                                        "two optical switches (LX710)");
-    programFlags.inputs =
-        list(programCommand->add_option("--inputs", program.inputs,
-                                        "inputs of each optical switch, A[,B] (1 or 2)"),
-             1, kMaxSwitchInputs);
-    programFlags.outputs =
-        list(programCommand->add_option("--outputs", program.outputs,
-                                        "outputs of each optical switch, A[,B] (1 to 16)"),
-             1, kMaxSwitchOutputs);
-    programFlags.prisms =
-        list(programCommand->add_option("--prisms", program.prisms,
-                                        "type of each prism switch, T1,T2,... (1 to 4; LX714)"),
-             1, kMaxPrismType);
+    AddModelOptions(*programCommand, program, programFlags);
+    programFlags.serial->required();
+    programFlags.revision->required();
     programCommand->add_flag("--erase-odometers", program.eraseOdometers,
                              "erase the relay odometers after the load");
     programCommand->add_flag("--json", program.json, "print the result as JSON");
@@ -788,18 +917,51 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     write->add_flag("--force", writeOptions.force,
                     "write even when the board's present record cannot be read first "
                     "(journaled)");
+    write->add_flag("--json", writeOptions.json, "print the result as JSON");
+    write->footer("FILE is a record (as 'model' prints it) or what 'read --json' printed.");
 
     std::string imageFile;
+    bool imageJson = false;
     auto* image = app.add_subcommand("image", "the 132-byte image of a JSON record in hexadecimal");
     image->add_option("FILE", imageFile, "JSON record")->required();
+    image->add_flag("--json", imageJson, "print {\"status\", \"image\"}");
 
+    bool eraseJson = false;
     auto* erase = app.add_subcommand("erase-odometers", "reset every relay odometer of the board");
+    erase->add_flag("--json", eraseJson, "print the result as JSON");
+
+    VerifyOptions verifyOptions;
+    ProgramOptions verifyProgram;
+    ProgramFlags verifyFlags;
+    auto* verify = app.add_subcommand(
+        "verify", "compare the board with a record file, or with what program would write");
+    verify
+        ->add_option("TARGET", verifyOptions.target,
+                     "a JSON record file, or a model name followed by program's options")
+        ->required();
+    AddModelOptions(*verify, verifyProgram, verifyFlags);
+    verify->add_flag("--json", verifyOptions.json, "print the result as JSON");
+    verify->footer(
+        "Nothing is written. Exit status 0 when every field compared is equal, 1 when not. "
+        "Compared with what program would write, MfgDate and MaintDate are left out: program "
+        "writes the day's date.");
+
+    // A failure still gives a script one JSON document on standard output when it asked for
+    // JSON; standard error says the same to a person.
+    std::vector<DriverCallStatus> calls;
+    global.calls = &calls;
+    const auto fail = [&](int status, std::string_view message, bool json) {
+        err << message;
+        if (message.empty() || message.back() != '\n') err << '\n';
+        if (json) PrintJson(out, FailureJson(status, message, calls));
+        return status;
+    };
+    const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
 
     try {
         RefuseEmptyListItems(args, {"--inputs", "--outputs", "--prisms"});
     } catch (const CommandFailure& failure) {
-        err << failure.what() << '\n';
-        return failure.ExitStatus();
+        return fail(failure.ExitStatus(), failure.what(), jsonAsked);
     }
 
     // The slot to show is the global --slot, which may also follow the command.
@@ -825,6 +987,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                       "journaled");
     restore->add_flag("--verify-all", restoreVerifyAll,
                       "does nothing more: every field is always checked on read-back");
+    restore->add_flag("--json", restoreOptions.json, "print the result as JSON");
     restore->footer(
         "The board is the one in the entry's slot; it must be the board the entry wrote, "
         "reached through the same carrier and driver. Every field is checked.");
@@ -836,23 +999,37 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         // A first word that is no command is named as such, not taken for a missing one.
         const std::vector<std::string> rest = app.remaining();
         if (app.get_subcommands().empty() && !rest.empty() && !rest.front().starts_with('-')) {
-            err << "telk-nonvol-cli: unknown command '" << Excerpt(rest.front())
-                << "'; --help lists the commands\n";
-            return kExitInput;
+            return fail(kExitInput,
+                        "telk-nonvol-cli: unknown command '" + Excerpt(rest.front()) +
+                            "'; --help lists the commands",
+                        jsonAsked);
         }
-        const int status = app.exit(error, out, err);
-        return status == 0 ? kExitDone : kExitInput;
+        if (error.get_exit_code() == 0) {
+            app.exit(error, out, err);  // --help, --version
+            return kExitDone;
+        }
+        std::ostringstream message;
+        app.exit(error, message, message);
+        return fail(kExitInput, message.str(), jsonAsked);
     }
+    // Whether the command that runs was given --json.
+    const auto jsonGiven = [&app] {
+        for (const CLI::App* command : app.get_subcommands()) {
+            const CLI::Option* json = command->get_option_no_throw("--json");
+            if (json && json->count() > 0) return true;
+        }
+        return false;
+    };
 
     SystemClock systemClock;
     Clock& clock = ports.clock ? *ports.clock : systemClock;
     try {
         if (models->parsed()) return Models(out, modelsJson, clock);
         if (model->parsed()) return Model(out, modelName, clock);
-        if (image->parsed()) return Image(out, imageFile);
+        if (image->parsed()) return Image(out, imageFile, imageJson);
         if (read->parsed()) return Read(global, readOptions, ports, out, err);
         if (write->parsed()) return Write(global, writeOptions, ports, out, err);
-        if (erase->parsed()) return EraseOdometers(global, ports, out, err);
+        if (erase->parsed()) return EraseOdometers(global, eraseJson, ports, out, err);
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
@@ -862,15 +1039,14 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);
         if (restore->parsed()) return Restore(global, restoreOptions, ports, out, err);
+        if (verify->parsed())
+            return Verify(global, verifyOptions, verifyProgram, verifyFlags, ports, clock, out,
+                          err);
     } catch (const CommandFailure& failure) {
-        const std::string_view message = failure.what();
-        err << message;
-        if (message.empty() || message.back() != '\n') err << '\n';
-        return failure.ExitStatus();
+        return fail(failure.ExitStatus(), failure.what(), jsonGiven());
     } catch (const std::exception& error) {
         // Nothing the commands expect; a library or the bench failing in a way of its own.
-        err << "telk-nonvol-cli: " << error.what() << '\n';
-        return kExitDriver;
+        return fail(kExitDriver, std::string("telk-nonvol-cli: ") + error.what(), jsonGiven());
     }
     err << app.help();
     return kExitInput;

@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/CliJson.h"
 #include "journal/Journal.h"
+#include "json/RecordJson.h"
 #include "simulator/BenchFile.h"
 
 namespace telk {
@@ -15,6 +17,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
         reading = ReadJournal(journal);
     } catch (const JournalError& error) {
         err << error.what() << '\n';
+        if (json) out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
         return kExitInput;
     }
     for (const std::string& warning : reading.warnings) err << warning << '\n';

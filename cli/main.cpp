@@ -29,8 +29,13 @@ int wmain(int argc, wchar_t** argv) {
 
 #else
 
+#include <csignal>
+
 int main(int argc, char** argv) {
     telk::UseSafeLibrarySearch();
+    // A reader that goes away must not end the program unheard, perhaps after the board was
+    // written: the write fails instead, and the checked output says so (exit status 4).
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     return telk::RunCli(std::move(args), std::cout, std::cerr);
 }

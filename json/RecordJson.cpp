@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -145,16 +146,33 @@ NonVolRecord RecordFromJson(const nlohmann::ordered_json& json) {
     return record;
 }
 
-NonVolRecord ParseRecordJson(std::string_view text) {
-    // The parsed object keeps only one value of a key given twice, so duplicates are caught
-    // while parsing, where both are still seen.
-    std::set<std::string> topKeys;
+namespace {
+
+// Parses JSON text, refusing a key given twice in the top object or in an object directly in it
+// (the parsed object keeps only one value of such a key, so it is caught while both are seen).
+// A nested key is named as outer.key.
+Json ParseWithoutDuplicates(std::string_view text) {
+    std::vector<std::set<std::string>> objects;
+    std::string outerKey;
     std::string duplicate;
-    const Json::parser_callback_t watchKeys = [&](int depth, Json::parse_event_t event,
-                                                  Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1 && duplicate.empty()) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            if (!topKeys.insert(key).second) duplicate = key;
+    const Json::parser_callback_t watchKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                objects.emplace_back();
+                break;
+            case Json::parse_event_t::object_end:
+                if (!objects.empty()) objects.pop_back();
+                break;
+            case Json::parse_event_t::key: {
+                const auto& key = parsed.get_ref<const std::string&>();
+                if (objects.size() == 1) outerKey = key;
+                if (objects.empty() || objects.size() > 2 || !duplicate.empty()) break;
+                if (!objects.back().insert(key).second)
+                    duplicate = objects.size() == 1 ? key : MemberPlace(outerKey, key);
+                break;
+            }
+            default:
+                break;
         }
         return true;
     };
@@ -166,7 +184,34 @@ NonVolRecord ParseRecordJson(std::string_view text) {
         throw RecordJsonError(std::string("record: not valid JSON: ") + error.what());
     }
     if (!duplicate.empty()) Refuse(duplicate, "given more than once");
-    return RecordFromJson(json);
+    return json;
+}
+
+}  // namespace
+
+NonVolRecord ParseRecordJson(std::string_view text) {
+    return RecordFromJson(ParseWithoutDuplicates(text));
+}
+
+NonVolRecord ParseRecordFileJson(std::string_view text) {
+    const Json json = ParseWithoutDuplicates(text);
+    if (!json.is_object() || !json.contains("record")) return RecordFromJson(json);
+
+    // What a read printed: its status (a read that printed succeeded), the record and the
+    // counts. The counts stay on the board; only the record is taken.
+    RefuseUnknownKeys(json, "", {"status", "record", "odometers"});
+    if (json.contains("status") && json.at("status") != 0)
+        Refuse("status", "a backup holds a read that succeeded, status 0, not " +
+                             DescribeJson(json.at("status")));
+    if (json.contains("odometers"))
+        ReadJsonIntegers(json.at("odometers"), "odometers", INT32_MIN, INT32_MAX);
+    try {
+        return RecordFromJson(json.at("record"));
+    } catch (const RecordJsonError& error) {
+        const std::string_view message = error.what();
+        if (message.starts_with("record:")) throw;
+        throw RecordJsonError("record." + std::string(message));
+    }
 }
 
 }  // namespace telk

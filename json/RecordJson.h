@@ -31,4 +31,9 @@ std::string FormatJson(const nlohmann::ordered_json& json);
 /// refused too. Throws RecordJsonError.
 NonVolRecord ParseRecordJson(std::string_view text);
 
+/// Reads a record file: a bare record as ParseRecordJson does, or the object that reading a
+/// board as JSON gives, {"status", "record", "odometers"}, whose record is taken (its keys named
+/// as record.Key). Throws RecordJsonError.
+NonVolRecord ParseRecordFileJson(std::string_view text);
+
 }  // namespace telk

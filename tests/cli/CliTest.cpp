@@ -477,7 +477,13 @@ TEST_F(CliTest, AWordThatIsNoCommandIsNamed) {
         const CliResult result = OnBench(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, HasSubstr("unknown command 'frobnicate'"));
-        EXPECT_THAT(result.out, IsEmpty());
+        // A script that asked for JSON gets the same message as a JSON document.
+        if (args.back() == "--json") {
+            EXPECT_THAT(Json::parse(result.out).at("message").get<std::string>(),
+                        HasSubstr("unknown command 'frobnicate'"));
+        } else {
+            EXPECT_THAT(result.out, IsEmpty());
+        }
     }
 }
 

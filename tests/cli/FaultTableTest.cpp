@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <tuple>
@@ -88,6 +90,8 @@ struct Outcome {
     bool report = false;
 };
 
+std::vector<std::string> PassOut() { return {"NonVol Load/Check Complete-PASS\n"}; }
+
 Outcome Done(std::vector<std::string> out, Stored image = Stored::Kept,
              Counts odometers = Counts::Kept) {
     Outcome outcome;
@@ -126,13 +130,22 @@ Outcome Warned(Outcome outcome, std::string err) {
     return outcome;
 }
 
+/// Written, read back and passed, then a call beside the check failed: the verdict is printed,
+/// the failure follows, and the exit status says both.
+Outcome PassedThenFailed(Stored image, Counts odometers, std::string err) {
+    Outcome outcome = Done(PassOut(), image, odometers);
+    outcome.exit = 5;
+    outcome.err = std::move(err);
+    return outcome;
+}
+
 // Standard output of the commands that succeed.
 const std::vector<std::string> kReport{
     "MODEL:10520\r\n", "SERIAL NO.:7\r\n",
     "\r\nRELAY ODOM\r\nRelay, Count\r\n1,3\r\n2,0\r\n3,9\r\n4,0\r\n"};
 const std::vector<std::string> kReportJson{"\"status\": 0", "\"SerialNumber\": 7,",
                                            "\"odometers\": [3, 0, 9, 0, 0,"};
-const std::vector<std::string> kPass{"NonVol Load/Check Complete-PASS\n"};
+const std::vector<std::string> kPass = PassOut();
 const std::vector<std::string> kErased{"Relay odometers erased: 27 relays\n"};
 // The record file's image: model 10520, 27 relays, operate 20000, little-endian.
 const std::vector<std::string> kImage{"18291B00204E"};
@@ -200,13 +213,13 @@ const std::vector<FaultRow>& Rows() {
          {DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
           DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
           DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
-          // The record was loaded and checked; the odometer read beside it is still reported.
-          Warned(Done(kPass, Stored::Programmed),
-                 "Failed reading the relay odometers, Error = BFFF0023"),
-          Warned(Done(kPass, Stored::Written),
-                 "Failed reading the relay odometers, Error = BFFF0023"),
-          Warned(Done(kPass, Stored::Written, Counts::Cleared),
-                 "Failed reading the relay odometers, Error = BFFF0023"),
+          // The record was loaded and checked; the odometer read beside it failed after.
+          PassedThenFailed(Stored::Programmed, Counts::Kept,
+                           "Failed reading the relay odometers, Error = BFFF0023"),
+          PassedThenFailed(Stored::Written, Counts::Kept,
+                           "Failed reading the relay odometers, Error = BFFF0023"),
+          PassedThenFailed(Stored::Written, Counts::Cleared,
+                           "Failed reading the relay odometers, Error = BFFF0023"),
           Warned(Done(kErased, Stored::Kept, Counts::Cleared),
                  "Failed reading the relay odometers, Error = BFFF0023"),
           image, models, model}},
@@ -218,7 +231,8 @@ const std::vector<FaultRow>& Rows() {
          kFaultText,
          {Done(kReport), Done(kReportJson), Reported(kReport), Done(kPass, Stored::Programmed),
           Done(kPass, Stored::Written),
-          DriverFailure("Failed erasing the relay odometers, Error = BFFF0024", Stored::Written),
+          PassedThenFailed(Stored::Written, Counts::Kept,
+                           "Failed erasing the relay odometers, Error = BFFF0024"),
           DriverFailure("Failed erasing the relay odometers, Error = BFFF0024"), image, models,
           model}},
 
@@ -352,7 +366,15 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     const auto [status, out, err] = RunCommandLine(args);
 
     EXPECT_EQ(status, expected.exit) << "stderr: " << err;
-    if (expected.out.empty()) {
+    const bool json =
+        std::find(command.args.begin(), command.args.end(), "--json") != command.args.end();
+    if (json && expected.exit != 0 && expected.out.empty()) {
+        // A script that asked for JSON still gets one document, saying what standard error says.
+        nlohmann::json document;
+        ASSERT_NO_THROW(document = nlohmann::json::parse(out)) << out;
+        EXPECT_EQ(document.at("status"), expected.exit);
+        EXPECT_THAT(document.at("message").get<std::string>(), HasSubstr(expected.err));
+    } else if (expected.out.empty()) {
         EXPECT_THAT(out, IsEmpty());
     }
     for (const std::string& text : expected.out) EXPECT_THAT(out, HasSubstr(text));

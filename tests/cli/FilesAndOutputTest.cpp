@@ -25,7 +25,11 @@
 #ifdef __unix__
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #endif
 
 namespace telk::testing {
@@ -312,6 +316,38 @@ TEST(CheckedOutput, AFullDeviceIsExitFourForEveryPrintingCommand) {
                   "device (the command itself ended with exit status 0)\n");
     }
     EXPECT_EQ(SerialOn(LoadBench(bench), 1), 5) << "what a command did is not undone";
+}
+
+// A reader that went away before the program wrote (`program ... | (exec 0<&-; sleep 1)`):
+// once, the program died of SIGPIPE after writing the board, without a word. The real program
+// runs here, started with SIGPIPE at its default as a shell starts it.
+TEST(CheckedOutput, AReaderThatWentAwayIsExitFourWithTheBoardWritten) {
+    TempFolder folder;
+    const std::string bench = (folder / "bench.json").string();
+    const std::string journal = (folder / "journal.jsonl").string();
+    const std::string err = (folder / "err").string();
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    close(output[0]);  // no reader at all, before anything is written
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFile < 0 || dup2(output[1], STDOUT_FILENO) < 0 || dup2(errFile, STDERR_FILENO) < 0)
+            _exit(99);
+        execl(TELK_CLI_PROGRAM, TELK_CLI_PROGRAM, "--bench", bench.c_str(), "--journal",
+              journal.c_str(), "program", "LX520A", "--serial", "6", "--revision", "1",
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(output[1]);
+    const int status = WaitChild(child);
+    EXPECT_EQ(status, kExitOutput) << "128 + n is signal n";
+    EXPECT_EQ(ReadBytes(err),
+              "telk-nonvol-cli: standard output could not be written: Broken pipe (the command "
+              "itself ended with exit status 0)\n");
+    EXPECT_EQ(SerialOn(LoadBench(bench), 1), 6);
 }
 
 #endif  // __unix__

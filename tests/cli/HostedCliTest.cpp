@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 namespace telk {
 namespace {
 
+using testing::CliResult;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -69,11 +71,6 @@ TEST(HostedCli, ALibraryThatStopsOrHangsIsADriverFailureNamingTheCall) {
          "The driver library stopped during qdswTelk_DownloadNonvol " TELK_EXIT0},
         {"qdswTelk_DownloadNonvol:hang", program,
          "The driver library did not answer qdswTelk_DownloadNonvol within 3 s"},
-        // Calls whose own failure the command reports without failing for it.
-        {"qdswTelk_getOdometers:segv", program,
-         "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
-        {"qdswTelk_error_message:segv", program,
-         "The driver library stopped during qdswTelk_error_message " TELK_SEGV},
         {"qdswTelk_resetOdometers:exit",
          {"erase-odometers"},
          "The driver library stopped during qdswTelk_resetOdometers " TELK_EXIT0},
@@ -115,6 +112,41 @@ TEST(HostedCli, AFailedCloseIsAWarningAndTheVerdictStands) {
         EXPECT_EQ(status, 0) << c.fault << "\nstderr: " << err;
         EXPECT_THAT(out, Not(IsEmpty())) << c.fault;
         EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
+        EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
+    }
+}
+
+// Once, a library that died in the odometer read after a passing read-back gave exit status 3
+// and never said that the board was written and checked.
+TEST(HostedCli, AStopAfterAPassingReadBackIsSaidAfterTheVerdict) {
+    const std::vector<std::string> program{"--driver-library", TELK_STANDIN_LIBRARY,
+                                           "program",          "LX520A",
+                                           "--serial",         "5",
+                                           "--revision",       "1"};
+    const struct {
+        const char* fault;
+        const char* message;
+    } cases[] = {
+        {"qdswTelk_getOdometers:segv",
+         "The driver library stopped during qdswTelk_getOdometers " TELK_SEGV},
+        {"qdswTelk_error_message:segv",
+         "The driver library stopped during qdswTelk_error_message " TELK_SEGV},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment fault("TELK_STANDIN_FAULT", std::string(c.fault));
+        const auto [status, out, err] = RunCommandLine(program);
+        EXPECT_EQ(status, kExitPassThenDriver) << c.fault << "\n" << err;
+        EXPECT_EQ(out, "NonVol Load/Check Complete-PASS\n") << c.fault;
+        EXPECT_THAT(err, HasSubstr(c.message)) << c.fault;
+
+        std::vector<std::string> json = program;
+        json.push_back("--json");
+        const CliResult asJson = RunCommandLine(json);
+        EXPECT_EQ(asJson.status, kExitPassThenDriver) << c.fault << "\n" << asJson.err;
+        const auto document = nlohmann::json::parse(asJson.out);
+        EXPECT_EQ(document.at("status"), kExitPassThenDriver) << c.fault;
+        EXPECT_EQ(document.at("result"), "PASS") << c.fault;
+        EXPECT_THAT(document.at("message").get<std::string>(), HasSubstr(c.message)) << c.fault;
         EXPECT_THAT(Children(), IsEmpty()) << c.fault << ": a host is left behind";
     }
 }

@@ -391,16 +391,27 @@ TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
     const int relayWas = FromImage(BoardImage()).RelayMap[3];
     ASSERT_NE(relayWas, 5);
 
+    // As diff does: 1 when something would change, 0 when nothing would.
     const CliResult write = Run({"write", File("record.json").string(), "--dry-run"});
-    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.status, 1) << write.err;
     EXPECT_EQ(write.out,
               "SerialNumber: 4711 -> 300\nRelayMap[3]: " + std::to_string(relayWas) + " -> 5\n");
 
     const CliResult program =
         Run({"program", "LX520A", "--serial", "4711", "--revision", "1", "--dry-run"});
-    EXPECT_EQ(program.status, 0) << program.err;
+    EXPECT_EQ(program.status, 1) << program.err;
     EXPECT_THAT(program.out, HasSubstr("MaxRelays: 3 -> "));
     EXPECT_THAT(program.out, ::testing::Not(HasSubstr("SerialNumber")));
+
+    WriteRecord("board.json", FromImage(BoardImage()));
+    const CliResult same = Run({"write", File("board.json").string(), "--dry-run"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "No field would change.\n");
+
+    const CliResult json = Run({"write", File("record.json").string(), "--dry-run", "--json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out).at("changes").at(0),
+              nlohmann::json({{"field", "SerialNumber"}, {"board", 4711}, {"written", 300}}));
 
     EXPECT_EQ(testing::ReadBytes(BenchPath()), bench);
     EXPECT_FALSE(fs::exists(JournalPath()));
