@@ -54,12 +54,14 @@ int main(int argc, char* argv[]) {
     const QString title = telk::FromCp1252(telk::kAppTitle);
 
     std::string error;
-    const auto options = telk::ParseStartOptions(QApplication::arguments(), error);
+    auto options = telk::ParseStartOptions(QApplication::arguments(), error);
+    if (options && options->printOnly) return PrintOnly(*options->printOnly);
+    // A station file that cannot be used stops the start, with the text the command line gives.
+    if (options) options = telk::ApplyStationConfig(std::move(*options), error);
     if (!options) {
-        QMessageBox::critical(nullptr, title, QString::fromStdString(error));
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(error));
         return 2;
     }
-    if (options->printOnly) return PrintOnly(*options->printOnly);
 
     telk::QtDialogs dialogs;
     std::unique_ptr<telk::Driver> driver;
@@ -75,8 +77,11 @@ int main(int argc, char* argv[]) {
     // Every board write is journaled; a library whose file cannot be read for its digest could
     // not be told apart from another later.
     std::unique_ptr<telk::BoardWriteJournal> journal;
+    std::unique_ptr<telk::JournalSerialRegistry> serials;
     try {
         journal = telk::OpenJournal(*options);
+        serials = std::make_unique<telk::JournalSerialRegistry>(journal->File());
+        journal->AddSerialRegistry(*serials);
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;
@@ -86,6 +91,8 @@ int main(int argc, char* argv[]) {
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     program.GetStation().journal = journal.get();
+    program.GetStation().DefaultAddress = options->settings.address.value;
+    program.GetStation().DefaultSlot = static_cast<std::int16_t>(options->settings.slot.value);
     dialogs.SetParent(&program.Window());
     program.Window().SetDriverDescription(telk::DriverDescription(options->driver));
     program.Window().show();

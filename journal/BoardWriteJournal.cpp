@@ -43,6 +43,37 @@ std::vector<std::int32_t> ReadCounts(Station& station, std::int32_t relays, Stat
 
 }  // namespace
 
+std::optional<std::string> BoardWriteJournal::CheckSerial(Station& station, const BoardWrite& write,
+                                                          JournalBefore& line) {
+    // Only a model's load gives a board its serial number; a record file, a restore or the
+    // boxes carry one the technician chose whole.
+    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)
+        return std::nullopt;
+    if (!line.written) return std::nullopt;
+    const std::int32_t serial = FromImage(*line.written).SerialNumber;
+    // The board holds it already: it is written again onto the same board.
+    if (line.before && FromImage(*line.before).SerialNumber == serial) return std::nullopt;
+    for (SerialRegistry* registry : m_registries) {
+        std::optional<SerialUse> use;
+        try {
+            use = registry->FindSerialUse(serial);
+        } catch (const JournalError& error) {
+            return std::string("the serial numbers given before cannot be looked up: ") +
+                   error.what();
+        }
+        if (!use) continue;
+        const std::string question = Utf8ToCp1252Lossy(DuplicateSerialQuestion(serial, *use));
+        if (station.dialogs.AskYesNo({QuestionId::DuplicateSerial, question, {}, false})) {
+            line.duplicateOf = use->id;
+            return std::nullopt;
+        }
+        return "serial " + std::to_string(serial) + " was programmed on " + use->time + " at " +
+               use->station + ", " + use->resource + " slot " + std::to_string(use->slot) +
+               " (journal entry " + use->id + "); --allow-duplicate-serial writes it again";
+    }
+    return std::nullopt;
+}
+
 const char* JournalActionName(WriteAction action) {
     switch (action) {
         case WriteAction::Load:
@@ -84,6 +115,7 @@ BoardWriteJournal::BoardWriteJournal(std::filesystem::path file, std::string pro
 
 std::optional<std::string> BoardWriteJournal::Begin(Station& station, const BoardWrite& write) {
     JournalBefore line = NewJournalBefore(m_program, JournalActionName(write.action));
+    if (!m_stationName.empty()) line.station = m_stationName;
     line.resource = station.ResourceName;
     line.driver = m_driver;
     line.model = write.model;
@@ -92,13 +124,14 @@ std::optional<std::string> BoardWriteJournal::Begin(Station& station, const Boar
     // technician's and stay as they are.
     ReadBoardBefore(station.driver, station.DriverSession, station.BoardSlot, line);
     m_beforeCalls = {{driver_call::kReadNonvol, line.beforeStatus}};
+    if (auto refusal = CheckSerial(station, write, line)) return refusal;
     if (write.eraseFollows) {
         Status status = 0;
         line.odometersBefore = ReadCounts(station, write.relays, status);
         if (write.relays > 0) m_beforeCalls.push_back({driver_call::kGetOdometers, status});
     }
     try {
-        AppendBefore(m_file, line);
+        AppendBefore(m_file, line, m_rotateBytes);
     } catch (const JournalError& error) {
         m_open.reset();
         return error.what();
@@ -118,7 +151,7 @@ std::optional<std::string> BoardWriteJournal::Finish(const OperationResult& resu
     for (const DriverCallStatus& call : result.calls)
         after.calls.push_back({CallName(call.function), call.status});
     try {
-        AppendAfter(m_file, after);
+        AppendAfter(m_file, after, m_rotateBytes);
     } catch (const JournalError& error) {
         return error.what();
     }

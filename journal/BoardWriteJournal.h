@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "journal/JournalEntry.h"
+#include "journal/SerialRegistry.h"
 #include "operations/WriteJournal.h"
 
 namespace telk {
@@ -27,11 +29,28 @@ public:
     std::optional<std::string> Finish(const OperationResult& result) override;
 
     const std::filesystem::path& File() const { return m_file; }
+    /// The station's name in the entries (the station file's [station] name); empty: the host's.
+    void SetStationName(std::string name) { m_stationName = std::move(name); }
+    /// The size past which the journal is rotated before an append; 0 never rotates it.
+    void SetRotation(std::uint64_t bytes) { m_rotateBytes = bytes; }
+    /// Where a serial number about to be given by a model's load (program, the window's
+    /// selection) is looked up first: a serial that another board was given is asked about
+    /// (QuestionId::DuplicateSerial, default No) and not written unless the answer is Yes.
+    /// The registries are the caller's and outlive this journal.
+    void AddSerialRegistry(SerialRegistry& registry) { m_registries.push_back(&registry); }
 
 private:
+    /// Why the serial number of `write` must not be written; nothing to go on. Sets the line's
+    /// duplicateOf when the technician chose to write it again.
+    std::optional<std::string> CheckSerial(Station& station, const BoardWrite& write,
+                                           JournalBefore& line);
+
     std::filesystem::path m_file;
     std::string m_program;
     JournalDriver m_driver;
+    std::string m_stationName;
+    std::uint64_t m_rotateBytes = 0;
+    std::vector<SerialRegistry*> m_registries;
     /// The entry begun last and not yet ended: its id and the calls its before line made.
     std::optional<std::string> m_open;
     std::vector<JournalCall> m_beforeCalls;

@@ -96,6 +96,8 @@ JournalBefore BeforeFrom(const Json& line) {
     before.written = ImageFrom(line.at("written"), "written");
     if (line.contains("odometersBefore") && !line.at("odometersBefore").is_null())
         before.odometersBefore = Integers(line.at("odometersBefore"), "odometersBefore");
+    if (line.contains("duplicateOf") && !line.at("duplicateOf").is_null())
+        before.duplicateOf = line.at("duplicateOf").get<std::string>();
     return before;
 }
 
@@ -174,6 +176,7 @@ Json BeforeLineJson(const JournalBefore& before) {
     line["beforeStatus"] = before.beforeStatus;
     line["written"] = ImageJson(before.written);
     if (before.odometersBefore) line["odometersBefore"] = *before.odometersBefore;
+    if (before.duplicateOf) line["duplicateOf"] = *before.duplicateOf;
     return line;
 }
 

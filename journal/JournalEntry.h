@@ -74,6 +74,9 @@ struct JournalBefore {
     std::optional<NonVolImage> written;
     /// The relay odometers read before an erase; empty when no erase follows.
     std::optional<std::vector<std::int32_t>> odometersBefore;
+    /// The entry that gave another board the serial number written, when the technician chose
+    /// to write it again (--allow-duplicate-serial, or Yes to the window's question).
+    std::optional<std::string> duplicateOf;
 
     bool operator==(const JournalBefore&) const = default;
 };

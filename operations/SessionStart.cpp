@@ -12,8 +12,8 @@ namespace telk {
 
 OperationResult InitSession(Station& station) {
     OperationResult result;
-    const std::string address =
-        station.dialogs.InputBox({QuestionId::Address, prompts::kAddress, kAppTitle, "17"});
+    const std::string address = station.dialogs.InputBox(
+        {QuestionId::Address, prompts::kAddress, kAppTitle, station.DefaultAddress});
     station.ResourceName = ResourceName(address);
     // An earlier session is not closed first; the new handle simply replaces it.
     station.InitStatus = station.driver.Init(station.ResourceName, 0, 0, station.DriverSession);
@@ -45,8 +45,8 @@ void FillModelList(Form& form) {
 
 OperationResult AskBoardSlot(Station& station) {
     OperationResult result;
-    const std::string answer =
-        station.dialogs.InputBox({QuestionId::BoardSlot, prompts::kSlot, kAppTitle, "1"});
+    const std::string answer = station.dialogs.InputBox(
+        {QuestionId::BoardSlot, prompts::kSlot, kAppTitle, Decimal(station.DefaultSlot)});
     try {
         // A whole number outside 0 to 5 is stored all the same and only reported: board calls
         // pass it on until the next slot prompt.
