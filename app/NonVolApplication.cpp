@@ -172,6 +172,7 @@ std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
         "telk-nonvol " + std::string(kRevision), DescribeDriver(options.driver));
     journal->SetStationName(options.settings.name.value);
     journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
+    journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(journal->File()));
     return journal;
 }
 

@@ -49,7 +49,9 @@ std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 /// driver library's path.
 QString DriverDescription(const DriverChoice& choice);
 
-/// The journal of the window's board writes: the one --journal names, or the default one.
+/// The journal of the window's board writes: the one --journal names, or the default one, with
+/// the station's name and rotation from the settings, and its own serial numbers looked up
+/// before a model's load gives one again.
 /// Throws JournalError when the driver library's file cannot be read for its digest.
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 

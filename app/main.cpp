@@ -77,11 +77,8 @@ int main(int argc, char* argv[]) {
     // Every board write is journaled; a library whose file cannot be read for its digest could
     // not be told apart from another later.
     std::unique_ptr<telk::BoardWriteJournal> journal;
-    std::unique_ptr<telk::JournalSerialRegistry> serials;
     try {
         journal = telk::OpenJournal(*options);
-        serials = std::make_unique<telk::JournalSerialRegistry>(journal->File());
-        journal->AddSerialRegistry(*serials);
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;

@@ -221,8 +221,7 @@ public:
         } catch (const JournalError& error) {
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
-        m_serials.emplace(m_journal->File());
-        m_journal->AddSerialRegistry(*m_serials);
+        m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
         m_journal->SetStationName(options.settings.name.value);
         m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
         m_station.journal = &*m_journal;
@@ -310,7 +309,6 @@ private:
     SleepWaiter m_sleeper;
     SystemClock m_systemClock;
     Station m_station;
-    std::optional<JournalSerialRegistry> m_serials;
     std::optional<BoardWriteJournal> m_journal;
 };
 

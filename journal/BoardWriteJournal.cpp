@@ -53,7 +53,7 @@ std::optional<std::string> BoardWriteJournal::CheckSerial(Station& station, cons
     const std::int32_t serial = FromImage(*line.written).SerialNumber;
     // The board holds it already: it is written again onto the same board.
     if (line.before && FromImage(*line.before).SerialNumber == serial) return std::nullopt;
-    for (SerialRegistry* registry : m_registries) {
+    for (const auto& registry : m_registries) {
         std::optional<SerialUse> use;
         try {
             use = registry->FindSerialUse(serial);

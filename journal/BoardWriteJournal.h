@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,9 @@ public:
     /// Where a serial number about to be given by a model's load (program, the window's
     /// selection) is looked up first: a serial that another board was given is asked about
     /// (QuestionId::DuplicateSerial, default No) and not written unless the answer is Yes.
-    /// The registries are the caller's and outlive this journal.
-    void AddSerialRegistry(SerialRegistry& registry) { m_registries.push_back(&registry); }
+    void AddSerialRegistry(std::unique_ptr<SerialRegistry> registry) {
+        m_registries.push_back(std::move(registry));
+    }
 
 private:
     /// Why the serial number of `write` must not be written; nothing to go on. Sets the line's
@@ -50,7 +52,7 @@ private:
     JournalDriver m_driver;
     std::string m_stationName;
     std::uint64_t m_rotateBytes = 0;
-    std::vector<SerialRegistry*> m_registries;
+    std::vector<std::unique_ptr<SerialRegistry>> m_registries;
     /// The entry begun last and not yet ended: its id and the calls its before line made.
     std::optional<std::string> m_open;
     std::vector<JournalCall> m_beforeCalls;

@@ -59,6 +59,28 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     return line + "\r\n";
 }
 
+// Milliseconds since 1970 as the journal writes times. The clock's own time points end in 2262.
+std::string UtcText(std::int64_t millis) {
+    const std::int64_t days = (millis >= 0 ? millis : millis - 86399999) / 86400000;
+    const std::int64_t ofDay = millis - days * 86400000;
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(shifted - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(year),
+                  month, day, static_cast<int>(ofDay / 3600000),
+                  static_cast<int>(ofDay / 60000 % 60), static_cast<int>(ofDay / 1000 % 60),
+                  static_cast<int>(ofDay % 1000));
+    return text;
+}
+
 }  // namespace
 
 std::string HistoryTime(std::string_view text, bool end) {
@@ -136,11 +158,8 @@ std::string HistoryTime(std::string_view text, bool end) {
         if (converted == static_cast<std::time_t>(-1)) throw refuse("the local time is unknown");
         seconds = static_cast<std::int64_t>(converted);
     }
-    std::int64_t total = seconds * 1000 + millis + (end ? span : 0);
-    const auto point = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::milliseconds(total)));
-    return UtcTimestamp(point);
+    const std::int64_t total = seconds * 1000 + millis + (end ? span : 0);
+    return UtcText(total);
 }
 
 bool HistoryFilter::Passes(const JournalEntry& entry) const {

@@ -66,7 +66,8 @@ TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
         station.write(text.toUtf8());
         station.close();
         auto options = ParseStartOptions(
-            QStringList{QStringLiteral("telk-nonvol"), QStringLiteral("--config"), file} + arguments,
+            QStringList{QStringLiteral("telk-nonvol"), QStringLiteral("--config"), file} +
+                arguments,
             error);
         EXPECT_TRUE(options) << error;
         return ApplyStationConfig(std::move(*options), error);
@@ -87,11 +88,13 @@ TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
 
     EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 1\n"),
                        {QStringLiteral("--driver-timeout"), QStringLiteral("5")}, error));
-    EXPECT_EQ(error, "--driver-timeout needs a driver library (--driver-library, or [driver] "
-                     "library in the station file)");
+    EXPECT_EQ(error,
+              "--driver-timeout needs a driver library (--driver-library, or [driver] "
+              "library in the station file)");
     EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 9\n"), {}, error));
-    EXPECT_EQ(error, file.toStdString() + ":2: [carrier] slot: '9' is not a whole number (a board "
-                                          "slot) from 0 to 5");
+    EXPECT_EQ(error, file.toStdString() +
+                         ":2: [carrier] slot: '9' is not a whole number (a board "
+                         "slot) from 0 to 5");
     QFile::remove(file);
 }
 

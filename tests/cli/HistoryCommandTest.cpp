@@ -100,7 +100,7 @@ TEST_F(HistoryCommand, CsvAndTimeLimitsOnEveryForm) {
     EXPECT_THAT(csv.out, ::testing::StartsWith("time,id,station,user,driver,resource,slot,action,"
                                                "model,serial before,serial written,result,"
                                                "differences\r\n"));
-    EXPECT_THAT(csv.out, ::testing::ContainsRegex(",h2,[^\r]*,simulator,,2,program,LX520A,0,400,"
+    EXPECT_THAT(csv.out, ::testing::ContainsRegex(",h2,[^\r]*,simulator,,2,program,LX520A,,400,"
                                                   "PASS,\r\n"));
     EXPECT_THAT(csv.out, HasSubstr(",400,interrupted,\r\n"));
 

@@ -139,6 +139,8 @@ TEST(History, TimesInIso8601BecomeTheJournalsUtcTimes) {
         {"2026-12-17T04:24:04.5+01:00", false, "2026-12-17T03:24:04.500Z"},
         {"2026-12-16T22:00:00-05:30", false, "2026-12-17T03:30:00.000Z"},
         {"2024-02-29T23:59:59.999Z", true, "2024-03-01T00:00:00.000Z"},
+        {"2999-12-31T23:59Z", true, "3000-01-01T00:00:00.000Z"},  // past the clock's range
+        {"1969-12-31T23:59:59.999Z", false, "1969-12-31T23:59:59.999Z"},
     };
     for (const auto& time : cases)
         EXPECT_EQ(HistoryTime(time.text, time.end), time.utc) << time.text;
