@@ -1,6 +1,7 @@
 #include "journal/BoardWriteJournal.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "journal/Journal.h"
@@ -53,6 +54,9 @@ std::optional<std::string> BoardWriteJournal::CheckSerial(Station& station, cons
     const std::int32_t serial = FromImage(*line.written).SerialNumber;
     // The board holds it already: it is written again onto the same board.
     if (line.before && FromImage(*line.before).SerialNumber == serial) return std::nullopt;
+    // A journal that is a folder is refused by the append just below, in its own words.
+    if (std::error_code ignored; std::filesystem::is_directory(m_file, ignored))
+        return std::nullopt;
     for (const auto& registry : m_registries) {
         std::optional<SerialUse> use;
         try {

@@ -672,6 +672,11 @@ struct OpenPart {
 std::optional<OpenPart> OpenForReading(const std::filesystem::path& file) {
     if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
         throw JournalFailure(file, false, "it is a folder");
+    // A FIFO or a device (/dev/null) holds no entries to read back; opening one to read could
+    // wait for a writer for ever.
+    if (std::error_code error;
+        std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
     auto journal = std::make_unique<LockedJournal>(file, false);
     if (journal->Missing()) return std::nullopt;
     const std::uint64_t size = journal->Size();
