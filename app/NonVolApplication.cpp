@@ -33,11 +33,16 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     const QCommandLineOption version(
         QStringLiteral("version"),
         QStringLiteral("Print the program's name and revision and quit."));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("Station file (default: the user's station.ini, else the system's)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption journal(
         QStringLiteral("journal"),
         QStringLiteral("Journal of board writes (default: journal.jsonl beside the default bench "
                        "file)."),
         QStringLiteral("FILE"));
+    parser.addOption(config);
     parser.addOption(bench);
     parser.addOption(library);
     parser.addOption(timeout);
@@ -65,7 +70,7 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     }
     // An empty path (an unset variable in a launcher script) must not start the default bench
     // or carrier without a word.
-    for (const QCommandLineOption* option : {&bench, &library, &journal}) {
+    for (const QCommandLineOption* option : {&config, &bench, &library, &journal}) {
         if (!parser.isSet(*option)) continue;
         if (const auto reason = BlankPathReason(parser.value(*option).toStdString())) {
             error = "--" + option->names().first().toStdString() + ": " + *reason;
@@ -74,10 +79,6 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
     }
     StartOptions options;
     if (parser.isSet(timeout)) {
-        if (!parser.isSet(library)) {
-            error = "--driver-timeout needs --driver-library";
-            return std::nullopt;
-        }
         bool whole = false;
         const int seconds = parser.value(timeout).toInt(&whole);
         if (!whole || seconds < 1 || seconds > 86400) {
@@ -86,7 +87,10 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
             return std::nullopt;
         }
         options.driver.driverTimeout = std::chrono::seconds(seconds);
+        options.timeoutGiven = true;
     }
+    if (parser.isSet(config))
+        options.config = std::filesystem::path(parser.value(config).toStdU16String());
     if (parser.isSet(bench))
         options.driver.benchFile = std::filesystem::path(parser.value(bench).toStdU16String());
     if (parser.isSet(library))
@@ -94,6 +98,47 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
             std::filesystem::path(parser.value(library).toStdU16String());
     if (parser.isSet(journal))
         options.journal = std::filesystem::path(parser.value(journal).toStdU16String());
+    return options;
+}
+
+std::optional<StartOptions> ApplyStationConfig(StartOptions options, std::string& error) {
+    StationConfig config;
+    try {
+        config = LoadStationConfig(options.config);
+    } catch (const StationConfigError& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+    const auto option = [](const char* name) {
+        return SettingSource{SettingSource::Kind::Option, {}, 0, name};
+    };
+    // --bench chooses the simulator over a library the file names.
+    if (!options.driver.benchFile.empty()) {
+        config.library = {std::nullopt, option("--bench")};
+    } else if (options.driver.driverLibrary) {
+        config.library = {options.driver.driverLibrary, option("--driver-library")};
+    } else {
+        options.driver.driverLibrary = config.library.value;
+    }
+    if (options.timeoutGiven) {
+        if (!options.driver.driverLibrary) {
+            error =
+                "--driver-timeout needs a driver library (--driver-library, or [driver] "
+                "library in the station file)";
+            return std::nullopt;
+        }
+        config.timeout = {static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               options.driver.driverTimeout)
+                                               .count()),
+                          option("--driver-timeout")};
+    } else {
+        options.driver.driverTimeout = std::chrono::seconds(config.timeout.value);
+    }
+    if (!options.journal.empty())
+        config.journal = {options.journal, option("--journal")};
+    else if (config.journal.value)
+        options.journal = *config.journal.value;
+    options.settings = std::move(config);
     return options;
 }
 
@@ -124,11 +169,15 @@ QString DriverDescription(const DriverChoice& choice) {
 
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
     const DriverChoice& choice = options.driver;
-    return std::make_unique<BoardWriteJournal>(
+    auto journal = std::make_unique<BoardWriteJournal>(
         options.journal.empty() ? DefaultJournalFile() : options.journal,
         "telk-nonvol " + std::string(kRevision),
         DescribeDriver(choice.driverLibrary,
                        choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile));
+    journal->SetStationName(options.settings.name.value);
+    journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
+    journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(journal->File()));
+    return journal;
 }
 
 std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs) {

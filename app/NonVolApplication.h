@@ -9,6 +9,7 @@
 
 #include "app/NonVolForm.h"
 #include "app/WorkerPorts.h"
+#include "carrier/StationConfig.h"
 #include "catalogue/ModelCatalogue.h"
 #include "journal/BoardFileLocks.h"
 #include "journal/BoardWriteJournal.h"
@@ -24,12 +25,23 @@ struct StartOptions {
     std::filesystem::path journal;
     /// With --help or --version: what to print instead of starting the window.
     std::optional<QString> printOnly;
+    /// The station file --config names; the user's or the system's when empty.
+    std::filesystem::path config;
+    /// Whether --driver-timeout was given.
+    bool timeoutGiven = false;
+    /// The station file's settings under the options given (ApplyStationConfig).
+    StationConfig settings;
 };
 
 /// Reads `--bench FILE`, `--driver-library PATH` and `--driver-timeout SECONDS` (all optional;
 /// the default bench file when neither of the first two is given), `--journal FILE`, `--help`
 /// and `--version`. Returns nothing and sets `error` on a bad command line.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std::string& error);
+
+/// Reads the station file and takes from it each setting the command line did not give, so that
+/// `options` holds what the window runs with. Returns nothing and sets `error` (the file, its
+/// line and the key) when the file cannot be used.
+std::optional<StartOptions> ApplyStationConfig(StartOptions options, std::string& error);
 
 /// The driver the options chose. A driver library that stops or hangs in a call is said in a
 /// message box through `dialogs`, and the window goes on. Throws as OpenDriver does.
@@ -39,7 +51,9 @@ std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 /// driver library's path.
 QString DriverDescription(const DriverChoice& choice);
 
-/// The journal of the window's board writes: the one --journal names, or the default one.
+/// The journal of the window's board writes: the one --journal names, or the default one, with
+/// the station's name and rotation from the settings, and its own serial numbers looked up
+/// before a model's load gives one again.
 /// Throws JournalError when the driver library's file cannot be read for its digest.
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 /// The board locks beside that journal; a wait of over a second for another program's write is

@@ -75,7 +75,14 @@ int main(int argc, char* argv[]) {
         QCoreApplication core(argc, argv);
         std::string error;
         const auto options = telk::ParseStartOptions(QCoreApplication::arguments(), error);
-        if (options && options->printOnly) return PrintOnly(*options->printOnly);
+        if (options && options->printOnly) {
+        // Started from the desktop, where no text could be seen.
+        if (!HasOutput()) {
+            QMessageBox::information(nullptr, title, *options->printOnly);
+            return 0;
+        }
+        return PrintOnly(*options->printOnly);
+    }
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("telk-nonvol"));
@@ -84,18 +91,20 @@ int main(int argc, char* argv[]) {
     const QString title = telk::FromCp1252(telk::kAppTitle);
 
     std::string error;
-    const auto options = telk::ParseStartOptions(QApplication::arguments(), error);
-    if (!options) {
-        QMessageBox::critical(nullptr, title, QString::fromStdString(error));
-        return 2;
-    }
-    if (options->printOnly) {
+    auto options = telk::ParseStartOptions(QApplication::arguments(), error);
+    if (options && options->printOnly) {
         // Started from the desktop, where no text could be seen.
         if (!HasOutput()) {
             QMessageBox::information(nullptr, title, *options->printOnly);
             return 0;
         }
         return PrintOnly(*options->printOnly);
+    }
+    // A station file that cannot be used stops the start, with the text the command line gives.
+    if (options) options = telk::ApplyStationConfig(std::move(*options), error);
+    if (!options) {
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(error));
+        return 2;
     }
 
     telk::QtDialogs dialogs;
@@ -126,6 +135,8 @@ int main(int argc, char* argv[]) {
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     program.GetStation().journal = journal.get();
     program.GetStation().locks = locks.get();
+    program.GetStation().DefaultAddress = options->settings.address.value;
+    program.GetStation().DefaultSlot = static_cast<std::int16_t>(options->settings.slot.value);
     dialogs.SetParent(&program.Window());
     program.Window().SetDriverDescription(telk::DriverDescription(options->driver),
                                           telk::SimulatesCarrier(options->driver));

@@ -49,6 +49,7 @@ std::optional<std::string> CliDialogs::Answer(const InputQuestion& question) con
         case QuestionId::LoadConfirm:
         case QuestionId::EraseOdometers:
         case QuestionId::EraseOdometersAfterFailedLoad:
+        case QuestionId::DuplicateSerial:
             break;
     }
     return std::string();  // no input box asks these: Cancel
@@ -67,6 +68,7 @@ bool CliDialogs::AskYesNo(const YesNoQuestion& question) {
     // meant to start with, so they are kept and the command says so. The load offer is
     // declined: the command line runs the full load and check itself, so that the models with
     // fitted options are read back too.
+    if (question.id == QuestionId::DuplicateSerial) return m_answers.allowDuplicateSerial;
     return question.id == QuestionId::EraseOdometers && m_answers.eraseOdometers;
 }
 

@@ -26,6 +26,8 @@ struct CliAnswers {
     std::vector<std::int32_t> outputs;
     std::vector<std::int32_t> prismTypes;
     bool eraseOdometers = false;
+    /// --allow-duplicate-serial: write a serial number another board was given before.
+    bool allowDuplicateSerial = false;
 };
 
 /// The Dialogs port of the command line: answers every question by its identifier from

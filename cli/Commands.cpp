@@ -21,10 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "carrier/StationConfig.h"
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
 #include "cli/CliJson.h"
+#include "cli/ConfigCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/VerifyCommand.h"
 #include "driver/HostedDriver.h"
@@ -177,6 +179,7 @@ void RefuseEmptyListItems(const std::vector<std::string>& args,
 // The board: driver, ports and station for one command.
 
 struct GlobalOptions {
+    std::string config;
     std::string bench;
     std::string driverLibrary;
     std::string journal;
@@ -185,6 +188,8 @@ struct GlobalOptions {
     std::int32_t slot = 1;
     /// Where every driver call of the command is noted, for what a failure says was done.
     std::vector<DriverCallStatus>* calls = nullptr;
+    /// The station file's settings with the options given on top: what the command runs with.
+    StationConfig settings;
 };
 
 // The caption a failed call's message starts with, as the window words it.
@@ -224,6 +229,9 @@ public:
         } catch (const JournalError& error) {
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
+        m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
+        m_journal->SetStationName(options.settings.name.value);
+        m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
         m_station.journal = &*m_journal;
         // Another program writing the same board makes this one wait, and says so.
         m_locks.emplace(journal, [err](const std::string& notice) {
@@ -510,6 +518,7 @@ struct ProgramOptions {
     bool dryRun = false;
     bool verifyAll = false;
     bool force = false;
+    bool allowDuplicateSerial = false;
 };
 
 /// The option flags of program, asked whether they were given.
@@ -559,6 +568,7 @@ CliAnswers ProgramAnswers(const ProgramOptions& options, const ProgramFlags& fla
     answers.outputs = atMost(flags.outputs, options.outputs, switches);
     answers.prismTypes = atMost(flags.prisms, options.prisms, kMaxPrismSwitches);
     answers.eraseOdometers = options.eraseOdometers;
+    answers.allowDuplicateSerial = options.allowDuplicateSerial;
     return answers;
 }
 
@@ -654,14 +664,18 @@ struct RestoreOptions {
 int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts& ports,
             std::ostream& out, std::ostream& err) {
     const std::filesystem::path file = JournalFile(PathFromUtf8(global.journal));
-    JournalReading reading;
+    std::optional<JournalEntry> entry;
     try {
-        reading = ReadJournal(file);
+        const std::vector<std::string> warnings =
+            ScanJournal(file, [&entry, &options](JournalEntry&& read) {
+                if (read.before.id != options.id) return true;
+                entry = std::move(read);
+                return false;
+            });
+        for (const std::string& warning : warnings) err << warning << '\n';
     } catch (const JournalError& error) {
         InputError(error.what());
     }
-    for (const std::string& warning : reading.warnings) err << warning << '\n';
-    const JournalEntry* entry = FindEntry(reading.entries, options.id);
     if (!entry)
         InputError("the journal " + PathToUtf8(file) + " has no entry '" + Excerpt(options.id) +
                    "'; 'history' lists them");
@@ -816,6 +830,51 @@ CLI::Validator NonBlankPath() {
         [](std::string& path) { return BlankPathReason(path).value_or(std::string()); }, "");
 }
 
+// The station file's settings, with the options given on the command line on top of them; the
+// options the command reads are then the effective ones.
+void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
+    StationConfig config;
+    try {
+        config = LoadStationConfig(PathFromUtf8(global.config));
+    } catch (const StationConfigError& error) {
+        InputError(error.what());
+    }
+    const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+    const auto option = [](const char* name) {
+        return SettingSource{SettingSource::Kind::Option, {}, 0, name};
+    };
+    if (given("--address"))
+        config.address.Override(global.address, "--address");
+    else
+        global.address = config.address.value;
+    if (given("--slot"))
+        config.slot.Override(global.slot, "--slot");
+    else
+        global.slot = config.slot.value;
+    // --bench chooses the simulator over a library the file names.
+    if (given("--bench")) {
+        config.library = {std::nullopt, option("--bench")};
+    } else if (given("--driver-library")) {
+        config.library = {PathFromUtf8(global.driverLibrary), option("--driver-library")};
+    } else if (config.library.value) {
+        global.driverLibrary = PathToUtf8(*config.library.value);
+    }
+    if (given("--driver-timeout")) {
+        if (!config.library.value)
+            InputError(
+                "--driver-timeout needs a driver library (--driver-library, or [driver] "
+                "library in the station file)");
+        config.timeout.Override(global.driverTimeout, "--driver-timeout");
+    } else {
+        global.driverTimeout = config.timeout.value;
+    }
+    if (given("--journal"))
+        config.journal = {PathFromUtf8(global.journal), option("--journal")};
+    else if (config.journal.value)
+        global.journal = PathToUtf8(*config.journal.value);
+    global.settings = std::move(config);
+}
+
 // A full disk or a closed pipe is not a success: whatever the command did, the reader never
 // got its result. The command's own status is still said, since the board may have been written.
 int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
@@ -840,6 +899,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                          "print the program's name and revision");
 
     GlobalOptions global;
+    app.add_option("--config", global.config,
+                   "station file (default: the user's station.ini, else the system's)")
+        ->type_name("FILE")
+        ->check(NonBlankPath());
     auto* bench = app.add_option("--bench", global.bench,
                                  "bench file of the simulated carrier (the default carrier)")
                       ->type_name("FILE")
@@ -857,8 +920,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                    "seconds a call of the driver library may take before it is stopped")
         ->type_name("SECONDS")
         ->capture_default_str()
-        ->check(WholeNumberIn(1, 86400))
-        ->needs(library);
+        ->check(WholeNumberIn(1, 86400));
     app.add_option("--address", global.address, "bus address of the carrier")
         ->capture_default_str();
     app.add_option("--slot", global.slot, "board slot, 0 to 5")
@@ -893,6 +955,9 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     programCommand->add_flag("--erase-odometers", program.eraseOdometers,
                              "erase the relay odometers after the load");
     programCommand->add_flag("--json", program.json, "print the result as JSON");
+    programCommand->add_flag("--allow-duplicate-serial", program.allowDuplicateSerial,
+                             "write the serial number even when the journal shows it given to "
+                             "another board (the entry names that write)");
     programCommand->add_flag("--dry-run", program.dryRun,
                              "read the board and print the fields that would change; write "
                              "nothing, journal nothing");
@@ -958,6 +1023,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     };
     const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
 
+    bool configJson = false;
+    auto* config = app.add_subcommand("config", "the effective settings and where each came from");
+    config->add_flag("--json", configJson, "print JSON");
+
     try {
         RefuseEmptyListItems(args, {"--inputs", "--outputs", "--prisms"});
     } catch (const CommandFailure& failure) {
@@ -967,12 +1036,27 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     // The slot to show is the global --slot, which may also follow the command.
     std::optional<std::int32_t> historySerial;
     bool historyJson = false;
+    bool historyCsv = false;
+    std::string historySince;
+    std::string historyUntil;
     auto* history = app.add_subcommand("history", "the journal's entries, oldest first");
     history->add_option("--serial", historySerial, "only the writes of this serial number")
         ->type_name("N")
         ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
                               std::numeric_limits<std::int32_t>::max()));
-    history->add_flag("--json", historyJson, "print a JSON array");
+    auto* historyJsonFlag = history->add_flag("--json", historyJson, "print a JSON array");
+    history->add_flag("--csv", historyCsv, "print CSV (RFC 4180) with a heading row")
+        ->excludes(historyJsonFlag);
+    history
+        ->add_option("--since", historySince,
+                     "only the writes at or after this ISO 8601 time (local time unless it "
+                     "ends in Z or an offset)")
+        ->type_name("TIME");
+    history
+        ->add_option("--until", historyUntil,
+                     "only the writes up to this ISO 8601 time, the whole of its last unit "
+                     "included (a date: that whole day)")
+        ->type_name("TIME");
     history->footer("--slot N, before or after the command, keeps the entries of that slot.");
 
     RestoreOptions restoreOptions;
@@ -1024,6 +1108,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     SystemClock systemClock;
     Clock& clock = ports.clock ? *ports.clock : systemClock;
     try {
+        ApplyStationConfig(app, global);
+        if (config->parsed()) return ConfigCommand(global.settings, configJson, out);
         if (models->parsed()) return Models(out, modelsJson, clock);
         if (model->parsed()) return Model(out, modelName, clock);
         if (image->parsed()) return Image(out, imageFile, imageJson);
@@ -1031,10 +1117,23 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (write->parsed()) return Write(global, writeOptions, ports, out, err);
         if (erase->parsed()) return EraseOdometers(global, eraseJson, ports, out, err);
         if (history->parsed()) {
-            HistoryFilter filter{historySerial, std::nullopt};
+            HistoryFilter filter{historySerial, std::nullopt, std::nullopt, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
-            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson,
-                                  out, err);
+            std::string timeOption = "--since";
+            try {
+                if (history->get_option("--since")->count() > 0)
+                    filter.since = HistoryTime(historySince, false);
+                timeOption = "--until";
+                if (history->get_option("--until")->count() > 0)
+                    filter.until = HistoryTime(historyUntil, true);
+            } catch (const HistoryTimeError& error) {
+                InputError(timeOption + ": " + error.what());
+            }
+            const HistoryForm form = historyJson  ? HistoryForm::Json
+                                     : historyCsv ? HistoryForm::Csv
+                                                  : HistoryForm::Table;
+            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, form, out,
+                                  err);
         }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);

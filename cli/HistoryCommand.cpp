@@ -1,6 +1,9 @@
 #include "cli/HistoryCommand.h"
 
+#include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "cli/CliJson.h"
@@ -9,25 +12,88 @@
 #include "simulator/BenchFile.h"
 
 namespace telk {
+namespace {
 
-int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter, bool json,
-                   std::ostream& out, std::ostream& err) {
-    JournalReading reading;
+// A table of this many rows is kept to be printed after one reading; a longer one is read a
+// second time, so that memory stays bounded whatever the journal's length.
+constexpr std::size_t kRowsKept = 10000;
+
+// An entry of the JSON array as the whole array's dump(2) would print it.
+std::string IndentedJson(const JournalEntry& entry) {
+    const std::string text =
+        EntryJson(entry).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string indented = "  ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "  ";
+    }
+    return indented;
+}
+
+}  // namespace
+
+int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter,
+                   HistoryForm form, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> warnings;
     try {
-        reading = ReadJournal(journal);
+        switch (form) {
+            case HistoryForm::Json: {
+                bool first = true;
+                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                    if (!filter.Passes(entry)) return true;
+                    out << (first ? "[\n" : ",\n") << IndentedJson(entry);
+                    first = false;
+                    return static_cast<bool>(out);
+                });
+                out << (first ? "[]\n" : "\n]\n");
+                break;
+            }
+            case HistoryForm::Csv:
+                out << HistoryCsvHeading();
+                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                    if (filter.Passes(entry)) out << HistoryCsvLine(entry);
+                    return static_cast<bool>(out);
+                });
+                break;
+            case HistoryForm::Table: {
+                std::vector<HistoryRow> rows;
+                HistoryWidths widths{};
+                WidenColumns(widths, HistoryHeading());
+                std::size_t count = 0;
+                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                    if (!filter.Passes(entry)) return true;
+                    HistoryRow row = HistoryTableRow(entry);
+                    WidenColumns(widths, row);
+                    if (++count <= kRowsKept) {
+                        rows.push_back(std::move(row));
+                    } else {
+                        rows.clear();
+                        rows.shrink_to_fit();
+                    }
+                    return true;
+                });
+                out << HistoryTableLine(HistoryHeading(), widths);
+                if (count <= kRowsKept) {
+                    for (const HistoryRow& row : rows) out << HistoryTableLine(row, widths);
+                    break;
+                }
+                // The second reading prints as many entries as the first counted: an entry
+                // written meanwhile is left to the next history.
+                std::size_t printed = 0;
+                ScanJournal(journal, [&](JournalEntry&& entry) {
+                    if (!filter.Passes(entry)) return true;
+                    out << HistoryTableLine(HistoryTableRow(entry), widths);
+                    return ++printed < count && static_cast<bool>(out);
+                });
+                break;
+            }
+        }
     } catch (const JournalError& error) {
         err << error.what() << '\n';
         if (json) out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
         return kExitInput;
     }
-    for (const std::string& warning : reading.warnings) err << warning << '\n';
-
-    const std::vector<JournalEntry> entries = FilterHistory(reading.entries, filter);
-    if (json) {
-        out << HistoryJson(entries).dump(2) << '\n';
-    } else {
-        out << HistoryTable(entries);
-    }
+    for (const std::string& warning : warnings) err << warning << '\n';
     return kExitDone;
 }
 

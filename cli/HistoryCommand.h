@@ -7,11 +7,15 @@
 
 namespace telk {
 
-/// `history`: the journal's entries that pass `filter`, oldest first, as a table or as a JSON
-/// array. Skipped lines are said on `err`, once each. Returns the exit status: a journal that
-/// cannot be read is an input error.
-int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter, bool json,
-                   std::ostream& out, std::ostream& err);
+/// The forms `history` prints in.
+enum class HistoryForm { Table, Json, Csv };
+
+/// `history`: the journal's entries that pass `filter`, oldest first, as a table, a JSON array
+/// or CSV, read from the journal and its rotated parts a line at a time. Skipped lines are said
+/// on `err`, once each. Returns the exit status: a journal that cannot be read is an input
+/// error.
+int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter,
+                   HistoryForm form, std::ostream& out, std::ostream& err);
 
 /// The journal the command line uses: `option` when given, else the default journal.
 std::filesystem::path JournalFile(const std::filesystem::path& option);

@@ -1,9 +1,13 @@
 #include "journal/BoardWriteJournal.h"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "journal/Journal.h"
 #include "nonvol/Cp1252.h"
+#include "nonvol/NonVolImage.h"
+#include "station/Ports.h"
 
 namespace telk {
 
@@ -21,6 +25,40 @@ const char* JournalCallName(DriverFunction function) {
             return driver_call::kResetOdometers;
     }
     return "";
+}
+
+std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write, JournalBefore& line) {
+    // Only a model's load gives a board its serial number; a record file, a restore or the
+    // boxes carry one the technician chose whole.
+    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)
+        return std::nullopt;
+    if (!line.written) return std::nullopt;
+    const std::int32_t serial = FromImage(*line.written).SerialNumber;
+    // The board holds it already: it is written again onto the same board.
+    if (line.before && FromImage(*line.before).SerialNumber == serial) return std::nullopt;
+    // A journal that is a folder is refused by the append just below, in its own words.
+    if (std::error_code ignored; std::filesystem::is_directory(m_file, ignored))
+        return std::nullopt;
+    for (const auto& registry : m_registries) {
+        std::optional<SerialUse> use;
+        try {
+            use = registry->FindSerialUse(serial);
+        } catch (const JournalError& error) {
+            return std::string("the serial numbers given before cannot be looked up: ") +
+                   error.what();
+        }
+        if (!use) continue;
+        const std::string question = Utf8ToCp1252Lossy(DuplicateSerialQuestion(serial, *use));
+        if (write.dialogs &&
+            write.dialogs->AskYesNo({QuestionId::DuplicateSerial, question, {}, false})) {
+            line.duplicateOf = use->id;
+            return std::nullopt;
+        }
+        return "serial " + std::to_string(serial) + " was programmed on " + use->time + " at " +
+               use->station + ", " + use->resource + " slot " + std::to_string(use->slot) +
+               " (journal entry " + use->id + "); --allow-duplicate-serial writes it again";
+    }
+    return std::nullopt;
 }
 
 const char* JournalActionName(WriteAction action) {
@@ -64,6 +102,7 @@ BoardWriteJournal::BoardWriteJournal(std::filesystem::path file, std::string pro
 
 std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     JournalBefore line = NewJournalBefore(m_program, JournalActionName(write.action));
+    if (!m_stationName.empty()) line.station = m_stationName;
     line.resource = write.resource;
     line.slot = write.slot;
     line.driver = m_driver;
@@ -73,8 +112,9 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     line.written = write.written;
     line.odometersBefore = write.odometersBefore;
     line.forced = write.forced;
+    if (auto refusal = CheckSerial(write, line)) return refusal;
     try {
-        AppendBefore(m_file, line);
+        AppendBefore(m_file, line, m_rotateBytes);
     } catch (const JournalError& error) {
         m_open.reset();
         return error.what();
@@ -93,7 +133,7 @@ std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
         after.calls.push_back({JournalCallName(call.function), call.status});
     after.odometersAfter = end.odometersAfter;
     try {
-        AppendAfter(m_file, after);
+        AppendAfter(m_file, after, m_rotateBytes);
     } catch (const JournalError& error) {
         return error.what();
     }

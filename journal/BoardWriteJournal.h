@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "journal/JournalEntry.h"
+#include "journal/SerialRegistry.h"
 #include "station/WriteJournal.h"
 
 namespace telk {
@@ -28,11 +31,28 @@ public:
     std::optional<std::string> Finish(const BoardWriteEnd& end) override;
 
     const std::filesystem::path& File() const { return m_file; }
+    /// The station's name in the entries (the station file's [station] name); empty: the host's.
+    void SetStationName(std::string name) { m_stationName = std::move(name); }
+    /// The size past which the journal is rotated before an append; 0 never rotates it.
+    void SetRotation(std::uint64_t bytes) { m_rotateBytes = bytes; }
+    /// Where a serial number about to be given by a model's load (program, the window's
+    /// selection) is looked up first: a serial that another board was given is asked about
+    /// (QuestionId::DuplicateSerial, default No) and not written unless the answer is Yes.
+    void AddSerialRegistry(std::unique_ptr<SerialRegistry> registry) {
+        m_registries.push_back(std::move(registry));
+    }
 
 private:
+    /// Why the serial number of `write` must not be written; nothing to go on. Sets the line's
+    /// duplicateOf when the technician chose to write it again.
+    std::optional<std::string> CheckSerial(const BoardWrite& write, JournalBefore& line);
+
     std::filesystem::path m_file;
     std::string m_program;
     JournalDriver m_driver;
+    std::string m_stationName;
+    std::uint64_t m_rotateBytes = 0;
+    std::vector<std::unique_ptr<SerialRegistry>> m_registries;
     /// The entry begun last and not yet ended.
     std::optional<std::string> m_open;
 };

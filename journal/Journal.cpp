@@ -1,17 +1,26 @@
 #include "journal/Journal.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -77,7 +86,7 @@ public:
     }
     ~LockedJournal() {
         if (m_handle == INVALID_HANDLE_VALUE) return;
-        UnlockFileEx(m_handle, 0, 1, 0, &m_lock);
+        if (!m_unlocked) UnlockFileEx(m_handle, 0, 1, 0, &m_lock);
         CloseHandle(m_handle);
     }
     LockedJournal(const LockedJournal&) = delete;
@@ -126,6 +135,28 @@ public:
         if (!FlushFileBuffers(m_handle)) Fail(GetLastError());
     }
 
+    // Readers take the size under the lock and read without it: appends only add past it.
+    void Unlock() {
+        if (m_handle != INVALID_HANDLE_VALUE) UnlockFileEx(m_handle, 0, 1, 0, &m_lock);
+        m_unlocked = true;
+    }
+
+    // Whether `path` is the file this handle has open (a rotation renames it under the lock).
+    bool Names(const std::filesystem::path& path) const {
+        BY_HANDLE_FILE_INFORMATION mine{};
+        if (!GetFileInformationByHandle(m_handle, &mine)) return true;
+        const HANDLE other =
+            CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (other == INVALID_HANDLE_VALUE) return false;
+        BY_HANDLE_FILE_INFORMATION theirs{};
+        const bool known = GetFileInformationByHandle(other, &theirs);
+        CloseHandle(other);
+        return !known || (mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                          mine.nFileIndexHigh == theirs.nFileIndexHigh &&
+                          mine.nFileIndexLow == theirs.nFileIndexLow);
+    }
+
 private:
     [[noreturn]] void Fail(DWORD error) {
         throw JournalFailure(m_file, m_write, SystemReason(error));
@@ -136,6 +167,7 @@ private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     OVERLAPPED m_lock{};
     bool m_missing = false;
+    bool m_unlocked = false;
 };
 
 #else
@@ -216,6 +248,22 @@ public:
         if (::fsync(m_descriptor) != 0 && !(errno == EINVAL && !m_regular)) Fail(errno);
     }
 
+    // Readers take the size under the lock and read without it: appends only add past it.
+    void Unlock() {
+        if (m_descriptor >= 0) ::flock(m_descriptor, LOCK_UN);
+    }
+
+    // Whether `path` is the file this descriptor has open (a rotation renames it under the
+    // lock). A FIFO or device is never rotated.
+    bool Names(const std::filesystem::path& path) const {
+        if (!m_regular) return true;
+        struct stat mine {};
+        struct stat theirs {};
+        if (::fstat(m_descriptor, &mine) != 0) return true;
+        if (::stat(path.c_str(), &theirs) != 0) return false;
+        return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    }
+
 private:
     [[noreturn]] void Fail(int error) {
         if (m_descriptor >= 0) ::close(m_descriptor);
@@ -243,7 +291,95 @@ std::string LineText(const nlohmann::ordered_json& json) {
 JournalError::JournalError(const std::filesystem::path& file, const std::string& reason)
     : std::runtime_error("the journal " + PathToUtf8(file) + " cannot be written: " + reason) {}
 
-void AppendJournalLine(const std::filesystem::path& file, std::string_view line) {
+std::uint64_t RotationBytes(int megabytes) {
+    return megabytes <= 0 ? 0 : static_cast<std::uint64_t>(megabytes) << 20;
+}
+
+std::filesystem::path JournalPartName(const std::filesystem::path& file,
+                                      std::chrono::system_clock::time_point time, int counter) {
+    const std::string stamp = UtcTimestamp(time);  // 2026-12-17T08:01:02.345Z
+    std::string compact;
+    for (const char c : stamp.substr(0, 19))
+        if (c != '-' && c != ':') compact += c;
+    compact += 'Z';
+    std::filesystem::path name = file.stem();
+    name += "-" + compact + (counter > 1 ? "-" + std::to_string(counter) : std::string());
+    name += file.extension();
+    return file.parent_path() / name;
+}
+
+std::vector<std::filesystem::path> JournalParts(const std::filesystem::path& file) {
+    const std::string stem = PathToUtf8(file.stem()) + "-";
+    const std::string extension = PathToUtf8(file.extension());
+    // Ordered by the time in the name, then by the counter of parts of one second.
+    std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> parts;
+    std::error_code error;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = PathToUtf8(it->path().filename());
+        if (!name.starts_with(stem) || !name.ends_with(extension)) continue;
+        const std::string middle =
+            name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        const std::string stamp = middle.substr(0, 16);
+        const bool stampShape =
+            stamp.size() == 16 && stamp[8] == 'T' && stamp[15] == 'Z' &&
+            std::all_of(stamp.begin(), stamp.begin() + 8,
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+            std::all_of(stamp.begin() + 9, stamp.begin() + 15,
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        if (!stampShape) continue;
+        int counter = 1;
+        if (middle.size() > 16) {
+            const std::string rest = middle.substr(16);
+            if (rest.size() < 2 || rest[0] != '-') continue;
+            const auto [last, failed] =
+                std::from_chars(rest.data() + 1, rest.data() + rest.size(), counter);
+            if (failed != std::errc{} || last != rest.data() + rest.size()) continue;
+        }
+        parts.push_back({{stamp, counter}, it->path()});
+    }
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::filesystem::path> files;
+    for (auto& part : parts) files.push_back(std::move(part.second));
+    return files;
+}
+
+namespace {
+
+// Renames the journal, whose lock the caller holds, to a part name of its own; the next
+// append creates the new journal.
+void RotateJournal(const std::filesystem::path& file) {
+    const auto now = std::chrono::system_clock::now();
+    for (int counter = 1; counter < 1000; ++counter) {
+        const std::filesystem::path part = JournalPartName(file, now, counter);
+        std::error_code error;
+        if (std::filesystem::exists(part, error) || error) continue;
+        std::filesystem::rename(file, part, error);
+        if (error)
+            throw JournalError(file, "it could not be renamed to " + PathToUtf8(part) +
+                                         " to begin a new one: " + error.message());
+        return;
+    }
+    throw JournalError(file, "every part name for this second is taken");
+}
+
+// A new file's name lives in its folder, which has its own sync.
+void SyncFolder([[maybe_unused]] const std::filesystem::path& file) {
+#ifndef _WIN32
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+#endif
+}
+
+}  // namespace
+
+void AppendJournalLine(const std::filesystem::path& file, std::string_view line,
+                       std::uint64_t rotateBytes) {
     if (file.empty()) throw JournalError(file, "no file name was given");
     if (line.find('\n') != std::string_view::npos)
         throw JournalError(file, "a journal line cannot hold a line end");
@@ -255,40 +391,44 @@ void AppendJournalLine(const std::filesystem::path& file, std::string_view line)
     // Said the same way on every platform (Windows only says "access is denied").
     if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
         throw JournalError(file, "it is a folder");
-    std::error_code unknown;
-    const bool created = !std::filesystem::exists(file, unknown);
-    LockedJournal journal(file, true);
-    std::string text;
-    text.reserve(line.size() + 2);
-    // A crash in the middle of an append leaves a line without its end; the new line must not
-    // be glued to it.
-    const std::uint64_t size = journal.Size();
-    if (size > 0 && journal.ReadAt(size - 1, 1) != "\n") text += '\n';
-    text += line;
-    text += '\n';
-    journal.Append(text);
-    journal.Sync();
-#ifndef _WIN32
-    // A new file's name lives in its folder, which has its own sync.
-    if (created) {
-        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor >= 0) {
-            ::fsync(descriptor);
-            ::close(descriptor);
+    for (int attempt = 0;; ++attempt) {
+        std::error_code unknown;
+        const bool created = !std::filesystem::exists(file, unknown);
+        LockedJournal journal(file, true);
+        // Another program may have rotated the journal while this one waited for the lock; the
+        // line belongs in the new one.
+        if (!journal.Names(file)) {
+            if (attempt < 100) continue;
+            throw JournalError(file, "it is renamed again and again while this program waits");
         }
+        std::string text;
+        text.reserve(line.size() + 2);
+        const std::uint64_t size = journal.Size();
+        if (rotateBytes > 0 && size >= rotateBytes && attempt < 100) {
+            RotateJournal(file);
+            SyncFolder(file);
+            continue;
+        }
+        // A crash in the middle of an append leaves a line without its end; the new line must
+        // not be glued to it.
+        if (size > 0 && journal.ReadAt(size - 1, 1) != "\n") text += '\n';
+        text += line;
+        text += '\n';
+        journal.Append(text);
+        journal.Sync();
+        if (created) SyncFolder(file);
+        return;
     }
-#else
-    (void)created;
-#endif
 }
 
-void AppendBefore(const std::filesystem::path& file, const JournalBefore& before) {
-    AppendJournalLine(file, LineText(BeforeLineJson(before)));
+void AppendBefore(const std::filesystem::path& file, const JournalBefore& before,
+                  std::uint64_t rotateBytes) {
+    AppendJournalLine(file, LineText(BeforeLineJson(before)), rotateBytes);
 }
 
-void AppendAfter(const std::filesystem::path& file, const JournalAfter& after) {
-    AppendJournalLine(file, LineText(AfterLineJson(after)));
+void AppendAfter(const std::filesystem::path& file, const JournalAfter& after,
+                 std::uint64_t rotateBytes) {
+    AppendJournalLine(file, LineText(AfterLineJson(after)), rotateBytes);
 }
 
 JournalBefore NewJournalBefore(std::string program, std::string action) {
@@ -374,56 +514,194 @@ std::string UserName() {
 #endif
 }
 
-JournalReading ReadJournal(const std::filesystem::path& file) {
-    JournalReading reading;
-    std::string text;
-    if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
-        throw JournalFailure(file, false, "it is a folder");
-    {
-        LockedJournal journal(file, false);
-        if (journal.Missing()) return reading;
-        text = journal.ReadAt(0, journal.Size());
+namespace {
+
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 16;
+constexpr std::size_t kMaxWarnings = 100;
+// Lines read after an entry's before line until it is taken for interrupted. Other programs'
+// lines come between the two lines of a write only while that write lasts, a few seconds.
+constexpr std::uint64_t kPendingLines = 4096;
+
+// Merges the lines of a journal into entries and hands each on in the order of the before
+// lines, holding only the entries still waiting for their after line.
+class EntryAssembler {
+public:
+    EntryAssembler(const JournalVisitor& visit, std::vector<std::string>& warnings)
+        : m_visit(visit), m_warnings(warnings) {}
+
+    void Warn(const std::filesystem::path& file, std::size_t line, const std::string& why) {
+        ++m_skipped;
+        if (m_warnings.size() < kMaxWarnings)
+            m_warnings.push_back(PathToUtf8(file) + ": line " + std::to_string(line) +
+                                 " skipped: " + why);
     }
 
-    std::map<std::string, std::size_t> byId;
-    std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    const auto skip = [&](const std::string& why) {
-        reading.warnings.push_back(PathToUtf8(file) + ": line " + std::to_string(lineNumber) +
-                                   " skipped: " + why);
-    };
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const bool torn = end == std::string::npos;
-        if (torn) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (line.empty()) continue;
+    // Returns false once the visitor has asked to stop.
+    bool Line(const std::string& text, const std::filesystem::path& file, std::size_t number,
+              bool torn) {
+        ++m_lines;
+        if (text.empty()) return HandOn(false);
         std::variant<JournalBefore, JournalAfter> parsed;
         try {
-            parsed = ParseJournalLine(line);
+            parsed = ParseJournalLine(text);
         } catch (const std::exception& error) {
-            skip(torn ? "it was cut short (the program writing it ended)" : error.what());
-            continue;
+            Warn(file, number,
+                 torn ? "it was cut short (the program writing it ended)" : error.what());
+            return HandOn(false);
         }
         if (auto* before = std::get_if<JournalBefore>(&parsed)) {
-            if (byId.count(before->id) != 0) {
-                skip("the entry " + before->id + " was begun before");
-                continue;
+            if (!m_seen.insert(std::hash<std::string>{}(before->id)).second) {
+                Warn(file, number, "the entry " + before->id + " was begun before");
+                return HandOn(false);
             }
-            byId[before->id] = reading.entries.size();
-            reading.entries.push_back(JournalEntry{std::move(*before), std::nullopt});
-            continue;
+            m_pending.push_back(Pending{JournalEntry{std::move(*before), std::nullopt}, m_lines});
+            m_open[m_pending.back().entry.before.id] = &m_pending.back();
+            return HandOn(false);
         }
         auto& after = std::get<JournalAfter>(parsed);
-        const auto entry = byId.find(after.id);
-        if (entry == byId.end() || reading.entries[entry->second].after) {
-            skip("it ends the entry " + after.id + ", which has no beginning or has ended");
-            continue;
+        const auto open = m_open.find(after.id);
+        if (open == m_open.end()) {
+            Warn(file, number,
+                 "it ends the entry " + after.id + ", which has no beginning or has ended");
+            return HandOn(false);
         }
-        reading.entries[entry->second].after = std::move(after);
+        open->second->entry.after = std::move(after);
+        m_open.erase(open);
+        return HandOn(false);
     }
+
+    // Hands on every entry that is complete, or waited for too long, from the oldest; at the
+    // end every one left.
+    bool HandOn(bool all) {
+        while (!m_pending.empty()) {
+            Pending& oldest = m_pending.front();
+            if (!all && !oldest.entry.after && m_lines - oldest.line <= kPendingLines) break;
+            if (!oldest.entry.after) m_open.erase(oldest.entry.before.id);
+            JournalEntry entry = std::move(oldest.entry);
+            m_pending.pop_front();
+            if (!m_visit(std::move(entry))) return false;
+        }
+        return true;
+    }
+
+    void Finish() {
+        if (m_skipped > m_warnings.size())
+            m_warnings.push_back("... and " + std::to_string(m_skipped - m_warnings.size()) +
+                                 " more lines skipped");
+    }
+
+private:
+    struct Pending {
+        JournalEntry entry;
+        std::uint64_t line = 0;
+    };
+
+    const JournalVisitor& m_visit;
+    std::vector<std::string>& m_warnings;
+    std::size_t m_skipped = 0;
+    std::uint64_t m_lines = 0;
+    // The ids begun so far, kept as their hashes: a few bytes an entry however long the journal.
+    std::unordered_set<std::size_t> m_seen;
+    std::deque<Pending> m_pending;  // references stay valid as the ends change
+    std::unordered_map<std::string, Pending*> m_open;
+};
+
+// Reads the lines of one journal file up to `size`, a chunk at a time. Returns false once the
+// assembler was told to stop.
+bool ReadLines(LockedJournal& journal, std::uint64_t size, const std::filesystem::path& file,
+               EntryAssembler& assembler) {
+    std::string line;
+    bool overlong = false;
+    std::size_t number = 0;
+    std::uint64_t offset = 0;
+    while (offset < size) {
+        const std::string chunk =
+            journal.ReadAt(offset, std::min<std::uint64_t>(kReadChunkBytes, size - offset));
+        if (chunk.empty()) break;
+        offset += chunk.size();
+        std::size_t start = 0;
+        while (start < chunk.size()) {
+            const std::size_t newline = chunk.find('\n', start);
+            const std::size_t end = newline == std::string::npos ? chunk.size() : newline;
+            if (!overlong && line.size() + (end - start) > kMaxJournalLineBytes) {
+                overlong = true;
+                std::string().swap(line);
+            }
+            if (!overlong) line.append(chunk, start, end - start);
+            if (newline == std::string::npos) break;
+            ++number;
+            if (overlong) {
+                assembler.Warn(file, number, "it is longer than 1 MiB");
+            } else if (!assembler.Line(line, file, number, false)) {
+                return false;
+            }
+            line.clear();
+            overlong = false;
+            start = newline + 1;
+        }
+    }
+    if (overlong) {
+        assembler.Warn(file, number + 1, "it is longer than 1 MiB");
+    } else if (!line.empty()) {
+        return assembler.Line(line, file, number + 1, true);
+    }
+    return true;
+}
+
+// One file of the journal opened for reading, with its size taken under the shared lock.
+struct OpenPart {
+    std::filesystem::path file;
+    std::unique_ptr<LockedJournal> journal;
+    std::uint64_t size = 0;
+};
+
+std::optional<OpenPart> OpenForReading(const std::filesystem::path& file) {
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
+        throw JournalFailure(file, false, "it is a folder");
+    // A FIFO or a device (/dev/null) holds no entries to read back; opening one to read could
+    // wait for a writer for ever.
+    if (std::error_code error;
+        std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
+    auto journal = std::make_unique<LockedJournal>(file, false);
+    if (journal->Missing()) return std::nullopt;
+    const std::uint64_t size = journal->Size();
+    journal->Unlock();
+    return OpenPart{file, std::move(journal), size};
+}
+
+}  // namespace
+
+std::vector<std::string> ScanJournal(const std::filesystem::path& file,
+                                     const JournalVisitor& visit) {
+    std::vector<std::string> warnings;
+    EntryAssembler assembler(visit, warnings);
+    // The journal is opened first: if it is rotated meanwhile, it is still read, last, and the
+    // part list below holds it under its new name, where it is passed over.
+    std::optional<OpenPart> live = OpenForReading(file);
+    for (const std::filesystem::path& name : JournalParts(file)) {
+        if (live && live->journal->Names(name)) continue;
+        std::optional<OpenPart> part;
+        try {
+            part = OpenForReading(name);
+        } catch (const JournalError&) {
+            // A part removed between the listing and the opening is gone from the journal.
+            std::error_code error;
+            if (std::filesystem::exists(name, error)) throw;
+        }
+        if (part && !ReadLines(*part->journal, part->size, part->file, assembler)) return warnings;
+    }
+    if (live && !ReadLines(*live->journal, live->size, live->file, assembler)) return warnings;
+    if (assembler.HandOn(true)) assembler.Finish();
+    return warnings;
+}
+
+JournalReading ReadJournal(const std::filesystem::path& file) {
+    JournalReading reading;
+    reading.warnings = ScanJournal(file, [&reading](JournalEntry&& entry) {
+        reading.entries.push_back(std::move(entry));
+        return true;
+    });
     return reading;
 }
 

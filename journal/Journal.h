@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,17 +29,34 @@ public:
     JournalError(const std::filesystem::path& file, const std::string& reason);
 };
 
+/// The journal's rotation size in bytes for a size in megabytes (MiB); 0 never rotates.
+std::uint64_t RotationBytes(int megabytes);
+
 /// Appends one line (a line end is added) to the journal, creating the file and its folder
 /// when missing. The append holds the journal's lock and is synced to the disk before it
 /// returns, so programs that share one journal never interleave their lines. A last line torn
-/// by a crash is left alone and the new line starts on a line of its own. Throws JournalError.
-void AppendJournalLine(const std::filesystem::path& file, std::string_view line);
+/// by a crash is left alone and the new line starts on a line of its own. When the journal has
+/// reached `rotateBytes` (0: never), it is first renamed to its part name (JournalPartName)
+/// under the lock, and the line begins a new journal. Throws JournalError.
+void AppendJournalLine(const std::filesystem::path& file, std::string_view line,
+                       std::uint64_t rotateBytes = 0);
 
 /// Appends the before line; call it before anything reaches the board, and do not write when
 /// it throws JournalError.
-void AppendBefore(const std::filesystem::path& file, const JournalBefore& before);
+void AppendBefore(const std::filesystem::path& file, const JournalBefore& before,
+                  std::uint64_t rotateBytes = 0);
 /// Appends the after line of the same entry.
-void AppendAfter(const std::filesystem::path& file, const JournalAfter& after);
+void AppendAfter(const std::filesystem::path& file, const JournalAfter& after,
+                 std::uint64_t rotateBytes = 0);
+
+/// The name a journal part is renamed to when it is rotated at `time`, beside the journal:
+/// "journal-20261217T080102Z.jsonl" for "journal.jsonl"; `counter` above 1 tells apart parts
+/// of one second ("journal-20261217T080102Z-2.jsonl").
+std::filesystem::path JournalPartName(const std::filesystem::path& file,
+                                      std::chrono::system_clock::time_point time, int counter = 1);
+
+/// The rotated parts of a journal, oldest first; the journal itself is not among them.
+std::vector<std::filesystem::path> JournalParts(const std::filesystem::path& file);
 
 /// A fresh before line of an action by this program: a new id, the time now, this host and
 /// this user. The caller fills in the board's side (resource, slot, driver, records).
@@ -65,8 +83,22 @@ struct JournalReading {
     std::vector<std::string> warnings;
 };
 
-/// Reads a journal: the two lines of each id merged into one entry, in the order of the before
-/// lines. A missing journal has no entries. Throws JournalError when it cannot be read.
+/// The longest journal line that is read: a longer one is skipped with a warning.
+inline constexpr std::size_t kMaxJournalLineBytes = std::size_t{1} << 20;
+
+/// Takes each entry as it is read; returning false ends the reading.
+using JournalVisitor = std::function<bool(JournalEntry&& entry)>;
+
+/// Reads a journal line by line in bounded memory: its rotated parts oldest first
+/// (JournalParts), then the journal itself, the two lines of each id merged into one entry,
+/// handed to `visit` in the order of the before lines. An entry whose after line has not come
+/// within some thousands of lines is handed on as interrupted. A missing journal has no
+/// entries. Returns the texts of the lines skipped, naming the file and the line (at most a
+/// hundred, then one that counts the rest). Throws JournalError when a file cannot be read.
+std::vector<std::string> ScanJournal(const std::filesystem::path& file,
+                                     const JournalVisitor& visit);
+
+/// Reads a whole journal into memory (ScanJournal): for the tests and small journals.
 JournalReading ReadJournal(const std::filesystem::path& file);
 
 }  // namespace telk

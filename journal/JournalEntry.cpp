@@ -97,6 +97,8 @@ JournalBefore BeforeFrom(const Json& line) {
     if (line.contains("odometersBefore") && !line.at("odometersBefore").is_null())
         before.odometersBefore = Integers(line.at("odometersBefore"), "odometersBefore");
     if (line.contains("forced")) before.forced = line.at("forced").get<std::vector<std::string>>();
+    if (line.contains("duplicateOf") && !line.at("duplicateOf").is_null())
+        before.duplicateOf = line.at("duplicateOf").get<std::string>();
     return before;
 }
 
@@ -179,6 +181,7 @@ Json BeforeLineJson(const JournalBefore& before) {
     line["written"] = ImageJson(before.written);
     if (before.odometersBefore) line["odometersBefore"] = *before.odometersBefore;
     if (!before.forced.empty()) line["forced"] = before.forced;
+    if (before.duplicateOf) line["duplicateOf"] = *before.duplicateOf;
     return line;
 }
 

@@ -77,6 +77,9 @@ struct JournalBefore {
     std::optional<std::vector<std::int32_t>> odometersBefore;
     /// What was overridden to make the write (--force), one sentence each; empty when nothing.
     std::vector<std::string> forced;
+    /// The entry that gave another board the serial number written, when the technician chose
+    /// to write it again (--allow-duplicate-serial, or Yes to the window's question).
+    std::optional<std::string> duplicateOf;
 
     bool operator==(const JournalBefore&) const = default;
 };

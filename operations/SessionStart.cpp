@@ -28,9 +28,10 @@ OperationResult Cancelled() {
     return result;
 }
 
-// The slot a question offers: the one commands go to, or 1 before the first Init.
+// The slot a question offers: the one commands go to, or the station's own before the first
+// Init.
 std::string OfferedSlot(const Station& station) {
-    return station.ResourceName.empty() ? std::string("1") : Decimal(station.BoardSlot);
+    return Decimal(station.ResourceName.empty() ? station.DefaultSlot : station.BoardSlot);
 }
 
 std::optional<std::string> AskSlotAnswer(Station& station) {
@@ -64,7 +65,8 @@ OperationResult TakeBoardSlot(Station& station, const std::string& answer) {
 OperationResult InitSession(Station& station) {
     // Both answers come before the carrier is opened, so that Cancel at either opens nothing.
     const std::optional<std::string> address =
-        AskGiven(station.dialogs, {QuestionId::Address, prompts::kAddress, kAppTitle, "17"});
+        AskGiven(station.dialogs,
+                 {QuestionId::Address, prompts::kAddress, kAppTitle, station.DefaultAddress});
     if (!address) return Cancelled();
     const std::optional<std::string> slot = AskSlotAnswer(station);
     if (!slot) return Cancelled();

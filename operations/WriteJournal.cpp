@@ -118,6 +118,7 @@ std::optional<OperationResult> WriteTransaction::Begin(BoardWrite write) {
     write.odometersBefore = m_write.odometersBefore;
     write.forced.insert(write.forced.begin(), m_write.forced.begin(), m_write.forced.end());
     write.calls = m_write.calls;
+    write.dialogs = &m_station.dialogs;
     m_write = std::move(write);
     if (!m_station.journal) return std::nullopt;
     if (const auto failure = m_station.journal->Begin(m_write)) return Untraced(*failure);

@@ -32,6 +32,8 @@ enum class QuestionId {
     /// The same, after a load whose download failed: the board may not hold the new record,
     /// so an unattended answer keeps the counts.
     EraseOdometersAfterFailedLoad,
+    /// Whether to write a serial number that another board was given before.
+    DuplicateSerial,
 };
 
 /// An input box: what it asks and the words it asks in.

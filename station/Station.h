@@ -26,6 +26,9 @@ struct Station {
     std::uint32_t DriverSession = 0;
     std::int16_t BoardSlot = 0;
     std::string ResourceName;
+    /// What the address and slot questions of Init offer first (the station file's carrier).
+    std::string DefaultAddress = "17";
+    std::int16_t DefaultSlot = 1;
     Status LastStatus = 0;
     Status InitStatus = 0;
     /// Whether the last Init opened a session that has not been closed since.

@@ -10,6 +10,8 @@
 
 namespace telk {
 
+class Dialogs;
+
 /// The driver calls an operation makes on the board or the carrier.
 enum class DriverFunction { Init, ReadNonvol, DownloadNonvol, GetOdometers, ResetOdometers };
 
@@ -58,6 +60,8 @@ struct BoardWrite {
     std::optional<std::vector<std::int32_t>> odometersBefore;
     /// What the technician overrode to make this write (--force), one sentence each, UTF-8.
     std::vector<std::string> forced;
+    /// Where a question about the write is asked (a serial number given to another board).
+    Dialogs* dialogs = nullptr;
     /// The calls made to learn the board's state, before the write.
     std::vector<DriverCallStatus> calls;
 };

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -194,6 +195,51 @@ TEST_F(JournaledWindow, TheSelectionAndProgramWriteTheSameImage) {
     const JournalReading reading = ReadJournal(journal.toStdString());
     ASSERT_EQ(reading.entries.size(), 2u);
     EXPECT_EQ(reading.entries[0].before.written, reading.entries[1].before.written);
+}
+
+// A journal in which serial 123 was given to the board in slot 3 of another station.
+void GiveSerialElsewhere(const QString& journal) {
+    JournalBefore before = NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
+    before.id = "earlier";
+    before.time = "2026-12-01T09:15:00.000Z";
+    before.station = "line-2";
+    before.slot = 3;
+    NonVolRecord record;
+    record.SerialNumber = 123;
+    before.written = ToImage(record);
+    AppendBefore(journal.toStdString(), before);
+    JournalAfter after = NewJournalAfter(before.id);
+    after.result = "PASS";
+    AppendAfter(journal.toStdString(), after);
+}
+
+TEST_F(JournaledWindow, ASerialGivenToAnotherBoardIsAskedAboutAndNoWritesNothing) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    GiveSerialElsewhere(journal);
+    Keep(journal);
+    const NonVolImage board = BoardImage();
+
+    dialogs.Answer("123").Answer("2").Yes();  // Enter at the serial question answers No
+    ChooseModel(QStringLiteral("LX520A"));
+    const auto asked =
+        std::find_if(dialogs.Shown().begin(), dialogs.Shown().end(),
+                     [](const ShownBox& box) { return box.id == QuestionId::DuplicateSerial; });
+    ASSERT_NE(asked, dialogs.Shown().end());
+    EXPECT_EQ(asked->text,
+              "Serial 123 was programmed on 2026-12-01 09:15:00 UTC at line-2, slot 3. Program it "
+              "again?");
+    EXPECT_FALSE(asked->defaultYes);
+    EXPECT_EQ(BoardImage(), board);
+    EXPECT_EQ(ReadJournal(journal.toStdString()).entries.size(), 1u);
+
+    dialogs.Clear();
+    dialogs.Answer("123").Answer("2").Yes().Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    const JournalReading reading = ReadJournal(journal.toStdString());
+    ASSERT_EQ(reading.entries.size(), 2u);
+    EXPECT_EQ(reading.entries[1].before.duplicateOf, "earlier");
+    EXPECT_EQ(reading.entries[1].Result(), "PASS");
+    EXPECT_EQ(FromImage(BoardImage()).SerialNumber, 123);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <chrono>
+#include <filesystem>
 
 #include "app/NonVolApplication.h"
 
@@ -39,7 +42,6 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--colour", "red"},
         {"extra"},
         {"--bench", "b.json", "--driver-library", "lib.so"},
-        {"--driver-timeout", "5"},
         {"--driver-library", "lib.so", "--driver-timeout", "0"},
         {"--driver-library", "lib.so", "--driver-timeout", "1.5"},
         {"--driver-library", "lib.so", "--driver-timeout", "soon"},
@@ -51,6 +53,49 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
             << arguments.join(' ').toStdString();
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The station file under the options: what the options give wins, the rest comes from the file;
+// a file that cannot be used stops the start with the text the command line gives.
+TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
+    const QDir folder(QDir::tempPath());
+    const QString file = folder.filePath(QStringLiteral("telk-start-options-station.ini"));
+    const auto start = [&file](const QString& text, QStringList arguments, std::string& error) {
+        QFile station(file);
+        EXPECT_TRUE(station.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        station.write(text.toUtf8());
+        station.close();
+        auto options = ParseStartOptions(
+            QStringList{QStringLiteral("telk-nonvol"), QStringLiteral("--config"), file} +
+                arguments,
+            error);
+        EXPECT_TRUE(options) << error;
+        return ApplyStationConfig(std::move(*options), error);
+    };
+    std::string error;
+    const auto fromFile = start(QStringLiteral("[driver]\nlibrary = /opt/lib.so\ntimeout = 7\n"
+                                               "[station]\njournal = /var/j.jsonl\n"),
+                                {QStringLiteral("--driver-timeout"), QStringLiteral("9")}, error);
+    ASSERT_TRUE(fromFile) << error;
+    EXPECT_EQ(fromFile->driver.driverLibrary, std::filesystem::path("/opt/lib.so"));
+    EXPECT_EQ(fromFile->driver.driverTimeout, std::chrono::seconds(9));
+    EXPECT_EQ(fromFile->journal, std::filesystem::path("/var/j.jsonl"));
+
+    const auto bench = start(QStringLiteral("[driver]\nlibrary = /opt/lib.so\n"),
+                             {QStringLiteral("--bench"), QStringLiteral("b.json")}, error);
+    ASSERT_TRUE(bench) << error;
+    EXPECT_FALSE(bench->driver.driverLibrary);
+
+    EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 1\n"),
+                       {QStringLiteral("--driver-timeout"), QStringLiteral("5")}, error));
+    EXPECT_EQ(error,
+              "--driver-timeout needs a driver library (--driver-library, or [driver] "
+              "library in the station file)");
+    EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 9\n"), {}, error));
+    EXPECT_EQ(error, file.toStdString() +
+                         ":2: [carrier] slot: '9' is not a whole number (a board "
+                         "slot) from 0 to 5");
+    QFile::remove(file);
 }
 
 // A launcher script with an unset variable must not start the default bench or carrier.

@@ -20,11 +20,13 @@ struct CliResult {
     std::string err;
 };
 
-/// The journal of the runs that name none: one for the test program, never the default one
-/// in the home folder of whoever runs the tests.
+/// The journal of a run that names none: a fresh one for each run, never the default one in the
+/// home folder of whoever runs the tests, so that no run finds the serial numbers of another
+/// test's boards in it.
 inline std::string TestJournal() {
     static const TempFolder folder;
-    return (folder / "journal.jsonl").string();
+    static int runs = 0;
+    return (folder / ("journal-" + std::to_string(++runs) + ".jsonl")).string();
 }
 
 /// Runs the command line on the fixed day of FixedClock, without waiting. A run given no

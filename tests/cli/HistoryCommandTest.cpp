@@ -78,8 +78,10 @@ TEST_F(HistoryCommand, FiltersBySerialAndSlotGivenBeforeOrAfterTheCommand) {
 TEST_F(HistoryCommand, TableShowsEachEntryAndTheInterruptedOne) {
     const CliResult result = History({"history"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, HasSubstr("serial written"));
-    EXPECT_THAT(result.out, ::testing::ContainsRegex("h2 .* 2 +program +LX520A +400 +PASS\n"));
+    EXPECT_THAT(result.out, ::testing::StartsWith("time "));
+    EXPECT_THAT(result.out, HasSubstr(" serial-written "));
+    EXPECT_THAT(result.out,
+                ::testing::ContainsRegex("h2 .* simulator +2 +program +LX520A +400 +PASS\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("h3 .* 400 +interrupted\n"));
     EXPECT_THAT(result.err, IsEmpty());
 }
@@ -90,6 +92,43 @@ TEST_F(HistoryCommand, TornLastLineIsSaidOnStandardErrorAndSkipped) {
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(JsonIds(result.out), (std::vector<std::string>{"h1", "h2", "h3"}));
     EXPECT_THAT(result.err, HasSubstr("line 6 skipped"));
+}
+
+TEST_F(HistoryCommand, CsvAndTimeLimitsOnEveryForm) {
+    const CliResult csv = History({"history", "--csv", "--serial", "400"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_THAT(csv.out, ::testing::StartsWith("time,id,station,user,driver,resource,slot,action,"
+                                               "model,serial before,serial written,result,"
+                                               "differences\r\n"));
+    EXPECT_THAT(csv.out, ::testing::ContainsRegex(",h2,[^\r]*,simulator,,2,program,LX520A,,400,"
+                                                  "PASS,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",400,interrupted,\r\n"));
+
+    // The entries were written just now.
+    for (const std::string form : {"--json", "--csv", "--slot"}) {
+        std::vector<std::string> args = {"history", form};
+        if (form == "--slot") args.push_back("1");
+        args.insert(args.end(), {"--until", "2000-01-01"});
+        const CliResult none = History(args);
+        ASSERT_EQ(none.status, 0) << none.err;
+        EXPECT_THAT(none.out, ::testing::Not(HasSubstr("h1"))) << form;
+        args.back() = "2999-01-01";
+        args.insert(args.end(), {"--since", "2000-01-01T00:00:00Z"});
+        const CliResult all = History(args);
+        EXPECT_THAT(all.out, HasSubstr("h1")) << form;
+    }
+    const CliResult bad = History({"history", "--since", "2026-12-17T10:00", "--until", "soon"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr("--until: 'soon' is not an ISO 8601 time"));
+    EXPECT_EQ(History({"history", "--csv", "--json"}).status, 2);
+}
+
+TEST_F(HistoryCommand, RotatedPartsAreReadInOrderBeforeTheJournal) {
+    std::filesystem::rename(journal, folder / "journal-20261201T000000Z.jsonl");
+    Write("h4", 3, 500, true);
+    const CliResult result = History({"history", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(JsonIds(result.out), (std::vector<std::string>{"h1", "h2", "h3", "h4"}));
 }
 
 TEST_F(HistoryCommand, UnreadableJournalIsAnInputErrorAndAMissingOneIsEmpty) {

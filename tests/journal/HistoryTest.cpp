@@ -45,11 +45,12 @@ TEST(History, FilterBySerialWrittenAndSlot) {
         std::vector<std::string> ids;
     } cases[] = {
         {{}, {"e1", "e2", "e3", "e4"}},
-        {{300, std::nullopt}, {"e1", "e2"}},
-        {{std::nullopt, 1}, {"e1", "e3", "e4"}},
-        {{300, 2}, {"e2"}},
-        {{100, std::nullopt}, {}},  // the serial the board held before is not the one written
-        {{std::nullopt, 5}, {}},
+        {{300, std::nullopt, std::nullopt, std::nullopt}, {"e1", "e2"}},
+        {{std::nullopt, 1, std::nullopt, std::nullopt}, {"e1", "e3", "e4"}},
+        {{300, 2, std::nullopt, std::nullopt}, {"e2"}},
+        // the serial the board held before is not the one written
+        {{100, std::nullopt, std::nullopt, std::nullopt}, {}},
+        {{std::nullopt, 5, std::nullopt, std::nullopt}, {}},
     };
     for (const auto& filtered : cases) {
         EXPECT_EQ(Ids(FilterHistory(Entries(), filtered.filter)), filtered.ids)
@@ -65,11 +66,12 @@ TEST(History, TableHasOneAlignedRowPerEntry) {
     for (std::size_t end; (end = table.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(table.substr(start, end - start));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_THAT(lines[0], ::testing::StartsWith("time "));
-    EXPECT_THAT(lines[0], HasSubstr("serial written"));
+    // The heading splits on whitespace into as many words as every row.
+    EXPECT_THAT(lines[0], ::testing::MatchesRegex("time +id +station +driver +slot +action +model "
+                                                  "+serial-written +result"));
     EXPECT_THAT(lines[1],
-                ::testing::MatchesRegex(
-                    "2026-12-17T03:24:04.123Z +e1 +bench-7 +1 +program +LX520A +300 +PASS"));
+                ::testing::MatchesRegex("2026-12-17T03:24:04.123Z +e1 +bench-7 +simulator "
+                                        "+1 +program +LX520A +300 +PASS"));
     EXPECT_THAT(lines[2], ::testing::EndsWith("FAIL"));
     EXPECT_THAT(lines[3], ::testing::MatchesRegex(".* erase-odometers +- +- +PASS"));
     EXPECT_THAT(lines[4], ::testing::MatchesRegex(".* 400 +interrupted"));
@@ -94,6 +96,69 @@ TEST(History, JsonHasTheMergedKeysOfEachEntry) {
     EXPECT_EQ(json[3]["result"], "interrupted");
     EXPECT_TRUE(json[3]["readBack"].is_null());
     EXPECT_TRUE(json[3]["finished"].is_null());
+}
+
+TEST(History, DriverIsTheSimulatorOrTheLibrarysFileName) {
+    JournalDriver driver;
+    EXPECT_EQ(DriverName(driver), "simulator");
+    driver.simulator = false;
+    driver.path = "/opt/carrier/libcarrier.so";
+    EXPECT_EQ(DriverName(driver), "libcarrier.so");
+    driver.path = "C:\\Carrier\\bin\\carrier_32.dll";  // journaled on another system
+    EXPECT_EQ(DriverName(driver), "carrier_32.dll");
+}
+
+TEST(History, CsvHasAHeadingAndQuotesWhatNeedsIt) {
+    std::vector<JournalEntry> entries = Entries();
+    entries[1].before.station = "line 3, \"east\"";
+    entries[1].after->differences = {"HwRev Loaded: 1, HwRev Read: 9", "Serial No Loaded: 300"};
+    EXPECT_EQ(HistoryCsvHeading(),
+              "time,id,station,user,driver,resource,slot,action,model,serial before,"
+              "serial written,result,differences\r\n");
+    EXPECT_EQ(HistoryCsvLine(entries[0]),
+              "2026-12-17T03:24:04.123Z,e1,bench-7,tech,simulator,VXI0::17::INSTR,1,program,"
+              "LX520A,100,300,PASS,\r\n");
+    EXPECT_EQ(HistoryCsvLine(entries[1]),
+              "2026-12-17T03:24:04.123Z,e2,\"line 3, \"\"east\"\"\",tech,simulator,"
+              "VXI0::17::INSTR,2,program,LX520A,0,300,FAIL,"
+              "\"HwRev Loaded: 1, HwRev Read: 9; Serial No Loaded: 300\"\r\n");
+    // No record written, and no end: empty fields, not made-up ones.
+    EXPECT_THAT(HistoryCsvLine(entries[2]), HasSubstr(",erase-odometers,,300,,PASS,\r\n"));
+    EXPECT_THAT(HistoryCsvLine(entries[3]), HasSubstr(",300,400,interrupted,\r\n"));
+}
+
+TEST(History, TimesInIso8601BecomeTheJournalsUtcTimes) {
+    const struct {
+        const char* text;
+        bool end;
+        const char* utc;
+    } cases[] = {
+        {"2026-12-17T03:24:04.123Z", false, "2026-12-17T03:24:04.123Z"},
+        {"2026-12-17T03:24:04Z", true, "2026-12-17T03:24:05.000Z"},
+        {"2026-12-17T03:24Z", true, "2026-12-17T03:25:00.000Z"},
+        {"2026-12-17T04:24:04.5+01:00", false, "2026-12-17T03:24:04.500Z"},
+        {"2026-12-16T22:00:00-05:30", false, "2026-12-17T03:30:00.000Z"},
+        {"2024-02-29T23:59:59.999Z", true, "2024-03-01T00:00:00.000Z"},
+        {"2999-12-31T23:59Z", true, "3000-01-01T00:00:00.000Z"},  // past the clock's range
+        {"1969-12-31T23:59:59.999Z", false, "1969-12-31T23:59:59.999Z"},
+    };
+    for (const auto& time : cases)
+        EXPECT_EQ(HistoryTime(time.text, time.end), time.utc) << time.text;
+    for (const char* bad : {"", "yesterday", "2026-13-01", "2026-02-29", "2026-12-17T25:00Z",
+                            "2026-12-17T03:24:04+0100", "2026-12-17T03", "17.12.2026"})
+        EXPECT_THROW(HistoryTime(bad, false), HistoryTimeError) << bad;
+}
+
+TEST(History, SinceAndUntilKeepTheEntriesBetween) {
+    std::vector<JournalEntry> entries = Entries();
+    entries[0].before.time = "2026-12-16T23:59:59.999Z";
+    entries[1].before.time = "2026-12-17T00:00:00.000Z";
+    entries[2].before.time = "2026-12-17T12:00:00.000Z";
+    entries[3].before.time = "2026-12-18T00:00:00.000Z";
+    HistoryFilter filter;
+    filter.since = HistoryTime("2026-12-17T00:00Z", false);
+    filter.until = HistoryTime("2026-12-17T23:59:59.999Z", true);
+    EXPECT_EQ(Ids(FilterHistory(entries, filter)), (std::vector<std::string>{"e2", "e3"}));
 }
 
 TEST(History, FindEntryById) {

@@ -445,21 +445,24 @@ TEST_F(JournalFile, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
 // Starts the appender program on the journal; Succeeded() waits for it to end.
 class Appender {
 public:
-    Appender(const std::filesystem::path& journal, int entries) {
+    Appender(const std::filesystem::path& journal, int entries, std::uint64_t rotate = 0) {
         const std::string program = TELK_JOURNAL_APPENDER;
         const std::string file = journal.string();
         const std::string count = std::to_string(entries);
+        const std::string rotation = std::to_string(rotate);
 #ifdef _WIN32
         // The C runtime joins the arguments with spaces; quotes keep a path with spaces whole.
         const std::string quoted = '"' + file + '"';
         m_process = _spawnl(_P_NOWAIT, program.c_str(), program.c_str(), quoted.c_str(),
-                            count.c_str(), nullptr);
+                            count.c_str(), rotation.c_str(), nullptr);
         m_started = m_process != -1;
 #else
         std::string programArg = program;
         std::string fileArg = file;
         std::string countArg = count;
-        char* argv[] = {programArg.data(), fileArg.data(), countArg.data(), nullptr};
+        std::string rotateArg = rotation;
+        char* argv[] = {programArg.data(), fileArg.data(), countArg.data(), rotateArg.data(),
+                        nullptr};
         m_started = posix_spawn(&m_process, program.c_str(), nullptr, nullptr, argv, environ) == 0;
 #endif
     }
@@ -494,6 +497,21 @@ TEST_F(JournalFile, SixProgramsInParallelLeaveWholeEntries) {
     }
     for (auto& appender : appenders) EXPECT_TRUE(appender->Succeeded());
     ExpectWholeEntries(journal, kWriters * kEntriesEach);
+}
+
+// Each program rotates the journal when it finds it past the size, under the lock; one that
+// waited for the lock meanwhile must append to the new journal, not the renamed one.
+TEST_F(JournalFile, ProgramsRotatingInParallelLoseNoLineAndSplitNoEntry) {
+    std::vector<std::unique_ptr<Appender>> appenders;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        appenders.push_back(std::make_unique<Appender>(journal, kEntriesEach, 40000));
+        ASSERT_TRUE(appenders.back()->Started());
+    }
+    for (auto& appender : appenders) EXPECT_TRUE(appender->Succeeded());
+    ExpectWholeEntries(journal, kWriters * kEntriesEach);
+    const auto parts = JournalParts(journal);
+    EXPECT_GE(parts.size(), 3u);
+    for (const auto& part : parts) EXPECT_LE(std::filesystem::file_size(part), 40000u + 7000u);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "cli/ConfigCommand.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "journal/Journal.h"
+#include "nonvol/Utf8Path.h"
+
+namespace telk {
+
+int ConfigCommand(const StationConfig& settings, bool json, std::ostream& out) {
+    const std::vector<ShownSetting> shown =
+        ShowSettings(settings, DefaultJournalFile(), StationName());
+    const std::string file = settings.file.empty()
+                                 ? std::string("none (every setting has its default)")
+                                 : PathToUtf8(settings.file);
+    if (json) {
+        nlohmann::ordered_json printed = nlohmann::ordered_json::object();
+        printed["file"] =
+            settings.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file);
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const ShownSetting& setting : shown)
+            list.push_back(
+                {{"key", setting.key}, {"value", setting.value}, {"source", setting.source}});
+        printed["settings"] = list;
+        out << printed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << '\n';
+        return kExitDone;
+    }
+    std::size_t keyWidth = std::string("station file").size();
+    std::size_t valueWidth = 0;
+    for (const ShownSetting& setting : shown) {
+        keyWidth = std::max(keyWidth, setting.key.size());
+        valueWidth = std::max(valueWidth, setting.value.size());
+    }
+    const auto pad = [](const std::string& text, std::size_t width) {
+        return text + std::string(width - std::min(width, text.size()) + 2, ' ');
+    };
+    out << pad("station file", keyWidth) << file << '\n';
+    for (const ShownSetting& setting : shown)
+        out << pad(setting.key, keyWidth) << pad(setting.value, valueWidth) << setting.source
+            << '\n';
+    return kExitDone;
+}
+
+}  // namespace telk
