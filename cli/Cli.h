@@ -15,6 +15,8 @@ inline constexpr int kExitFail = 1;    ///< the read-back check failed
 inline constexpr int kExitInput = 2;   ///< usage or input error; nothing written to the board
 inline constexpr int kExitDriver = 3;  ///< a driver call failed
 inline constexpr int kExitOutput = 4;  ///< standard output could not be written
+/// The plant store could not be reached or refused an entry (journal and history --plant).
+inline constexpr int kExitStore = 5;
 
 /// Waits for real: one millisecond a tick, the period of the window's timer. The simulated
 /// carrier needs no pause between a write and its read-back, but a real board may.

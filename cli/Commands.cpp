@@ -23,6 +23,8 @@
 #include "cli/Cli.h"
 #include "cli/CliDialogs.h"
 #include "cli/HistoryCommand.h"
+#include "cli/JournalCommand.h"
+#include "cli/PlantFeed.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "journal/BoardWriteJournal.h"
@@ -178,6 +180,7 @@ struct GlobalOptions {
     int driverTimeout = static_cast<int>(kDefaultDriverTimeout.count());
     std::string address = "17";
     std::int32_t slot = 1;
+    PlantFeed* plant = nullptr;  ///< sends what a write journaled to the plant store
 };
 
 // The caption a failed call's message starts with, as the window words it.
@@ -213,7 +216,10 @@ public:
             m_journal.emplace(JournalFile(PathFromUtf8(options.journal)),
                               "telk-nonvol-cli " + std::string(kRevision),
                               DescribeDriver(Choice(options)));
+            if (options.plant) m_journal->onEntryEnded = options.plant->Receiver();
         } catch (const JournalError& error) {
+            InputError(std::string("Nothing was written to the board: ") + error.what());
+        } catch (const PlantStoreSetupError& error) {
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
         m_station.journal = &*m_journal;
@@ -556,8 +562,8 @@ int Restore(GlobalOptions global, const RestoreOptions& options, const CliPorts&
     for (const std::string& warning : reading.warnings) err << warning << '\n';
     const JournalEntry* entry = FindEntry(reading.entries, options.id);
     if (!entry)
-        InputError("the journal " + PathToUtf8(file) + " has no entry '" +
-                   Excerpt(options.id) + "'; 'history' lists them");
+        InputError("the journal " + PathToUtf8(file) + " has no entry '" + Excerpt(options.id) +
+                   "'; 'history' lists them");
     global.slot = entry->before.slot;
 
     BoardSession session(global, CliAnswers{}, ports, Journaled::Yes);
@@ -622,7 +628,7 @@ int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
 }
 
 int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err,
-               const CliPorts& ports) {
+               const CliPorts& ports, PlantFeed& plant) {
     CLI::App app{"Programs and checks the non-volatile record of TELK switch boards.",
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
@@ -631,6 +637,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                          "print the program's name and revision");
 
     GlobalOptions global;
+    global.plant = &plant;
     auto* bench = app.add_option("--bench", global.bench,
                                  "bench file of the simulated carrier (the default carrier)")
                       ->type_name("FILE")
@@ -754,6 +761,9 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
                               std::numeric_limits<std::int32_t>::max()));
     history->add_flag("--json", historyJson, "print a JSON array");
+    bool historyPlant = false;
+    history->add_flag("--plant", historyPlant,
+                      "read every station's entries from the plant store, not the journal");
     history->footer("--slot N, before or after the command, keeps the entries of that slot.");
 
     RestoreOptions restoreOptions;
@@ -768,6 +778,15 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     restore->add_flag("--verify-all", restoreVerifyAll,
                       "check every field on read-back (a restore always does)");
     restore->footer("The board is the one in the entry's slot; every field is checked.");
+
+    auto* journal = app.add_subcommand("journal",
+                                       "the plant store that every station's journal "
+                                       "is sent to");
+    journal->require_subcommand(1);
+    auto* initStore = journal->add_subcommand(
+        "init-store", "create the plant store's table (run again, it changes nothing)");
+    auto* push = journal->add_subcommand(
+        "push", "send the plant store every entry of the journal that it lacks");
 
     std::reverse(args.begin(), args.end());
     try {
@@ -796,11 +815,18 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
-            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson, out, err);
+            if (historyPlant)
+                return PlantHistoryCommand(PlantStoreSetting(), filter, historyJson, out, err);
+            return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, historyJson,
+                                  out, err);
         }
         if (programCommand->parsed())
             return Program(global, program, programFlags, ports, clock, out, err);
         if (restore->parsed()) return Restore(global, restoreOptions, ports, out, err);
+        if (initStore->parsed()) return InitStoreCommand(PlantStoreSetting(), out, err);
+        if (push->parsed())
+            return PushCommand(PlantStoreSetting(), JournalFile(PathFromUtf8(global.journal)), out,
+                               err);
     } catch (const CommandFailure& failure) {
         const std::string_view message = failure.what();
         err << message;
@@ -819,7 +845,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
            const CliPorts& ports) {
-    return CheckedOutput(out, err, RunCommand(std::move(args), out, err, ports));
+    PlantFeed plant(PlantStoreSetting(), err);
+    const int status = RunCommand(std::move(args), out, err, ports, plant);
+    plant.SendWaiting();
+    return CheckedOutput(out, err, status);
 }
 
 }  // namespace telk

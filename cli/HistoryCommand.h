@@ -1,11 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "journal/History.h"
 
 namespace telk {
+
+/// Where a history's entries come from: it hands each of them to `take`, oldest first, and
+/// puts a text for each thing it skipped in `skipped`. Throws what its reader throws.
+using HistorySource = std::function<void(const std::function<void(const JournalEntry&)>& take,
+                                         std::vector<std::string>& skipped)>;
+
+/// The entries of `source` that pass `filter`, printed as a table or as a JSON array. Skipped
+/// entries are said on `err`, once each.
+void PrintHistory(const HistorySource& source, const HistoryFilter& filter, bool json,
+                  std::ostream& out, std::ostream& err);
 
 /// `history`: the journal's entries that pass `filter`, oldest first, as a table or as a JSON
 /// array. Skipped lines are said on `err`, once each. Returns the exit status: a journal that

@@ -103,13 +103,14 @@ std::optional<std::string> BoardWriteJournal::Begin(Station& station, const Boar
         m_open.reset();
         return error.what();
     }
-    m_open = line.id;
+    m_open = std::move(line);
     return std::nullopt;
 }
 
 std::optional<std::string> BoardWriteJournal::Finish(const OperationResult& result) {
     if (!m_open) return std::nullopt;
-    JournalAfter after = NewJournalAfter(*std::exchange(m_open, std::nullopt));
+    const JournalBefore before = *std::exchange(m_open, std::nullopt);
+    JournalAfter after = NewJournalAfter(before.id);
     after.readBack = result.readBackImage;
     after.result = JournalResultName(result.verdict);
     for (const std::string& line : result.differences)
@@ -122,6 +123,7 @@ std::optional<std::string> BoardWriteJournal::Finish(const OperationResult& resu
     } catch (const JournalError& error) {
         return error.what();
     }
+    if (onEntryEnded) onEntryEnded(JournalEntry{before, std::move(after)});
     return std::nullopt;
 }
 

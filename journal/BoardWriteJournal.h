@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,15 @@ public:
 
     const std::filesystem::path& File() const { return m_file; }
 
+    /// Given each entry once its after line is in the journal (the plant store's feed).
+    std::function<void(const JournalEntry&)> onEntryEnded;
+
 private:
     std::filesystem::path m_file;
     std::string m_program;
     JournalDriver m_driver;
-    /// The entry begun last and not yet ended: its id and the calls its before line made.
-    std::optional<std::string> m_open;
+    /// The entry begun last and not yet ended: its before line and the calls that line made.
+    std::optional<JournalBefore> m_open;
     std::vector<JournalCall> m_beforeCalls;
 };
 
