@@ -21,20 +21,14 @@ namespace telk::testing {
 /// is, and the means to stop and start it again.
 class PlantServer {
 public:
-    static std::string Variable(const char* name) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0')
-            throw std::runtime_error(std::string(name) +
-                                     " is not set: run the plant tests through ctest, which "
-                                     "starts their server");
-        return value;
-    }
-
     static std::filesystem::path Folder() {
-        std::ifstream state(Variable("TELK_PLANT_SERVER_STATE"));
+        std::ifstream state(TELK_PLANT_SERVER_STATE);
         std::string folder;
         std::getline(state, folder);
-        if (folder.empty()) throw std::runtime_error("the plant server's state file is empty");
+        if (folder.empty())
+            throw std::runtime_error(std::string(TELK_PLANT_SERVER_STATE) +
+                                     " names no server: run the plant tests through ctest, "
+                                     "which starts their server");
         return folder;
     }
 
@@ -61,8 +55,8 @@ private:
     }
 
     static void Control(const char* command) {
-        const std::string line = Variable("TELK_PLANT_SERVER_SCRIPT") + " " + command + " " +
-                                 Variable("TELK_PLANT_SERVER_STATE");
+        const std::string line =
+            std::string(TELK_PLANT_SERVER_SCRIPT) + " " + command + " " + TELK_PLANT_SERVER_STATE;
         if (std::system(line.c_str()) != 0) throw std::runtime_error(line + " failed");
     }
 };

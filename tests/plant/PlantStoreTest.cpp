@@ -96,8 +96,10 @@ TEST_F(PlantTest, PushSendsWhatTheStoreLacksAndAgainSendsNothing) {
     EXPECT_EQ(Rows(), 3);
     for (const std::string& id : station.Ids())
         EXPECT_EQ(Rows("id = '" + id + "' AND result = 'PASS' AND station <> ''"), 1) << id;
-    EXPECT_EQ(Rows("serial_written = 102 AND serial_before = -1 AND image_read_back IS NOT NULL"),
-              1);
+    EXPECT_EQ(
+        Rows("serial_written = 102 AND serial_before IS NOT NULL AND image_before IS NOT NULL "
+             "AND image_read_back = image_written AND finished IS NOT NULL"),
+        1);
 }
 
 TEST_F(PlantTest, EachWriteIsSentAsItEnds) {
@@ -116,6 +118,7 @@ TEST_F(PlantTest, AWriteWhileTheServerIsDownPassesAndIsPushedLater) {
     const CliResult write = station.Program(5150);
     const CliResult plantHistory = RunCommandLine({"history", "--plant"});
     PlantServer::Resume();
+    m_admin.reset();  // its connection went with the server
 
     EXPECT_EQ(write.status, 0);
     EXPECT_THAT(write.out, HasSubstr("PASS"));
