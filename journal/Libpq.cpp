@@ -83,13 +83,16 @@ std::string WithoutSecrets(std::string text) {
     return text;
 }
 
-// libpq's texts end with a line end (sometimes several lines); a message puts its own.
+// libpq's texts run over several lines, indented with tabs, and end with a line end; a message
+// says them on one line and puts its own end.
 std::string Trimmed(const char* text) {
-    std::string trimmed = text ? text : "";
-    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' '))
-        trimmed.pop_back();
-    for (char& c : trimmed)
-        if (c == '\n') c = ' ';
+    std::string trimmed;
+    for (const char* c = text ? text : ""; *c != '\0'; ++c) {
+        const bool space = *c == '\n' || *c == '\t' || *c == ' ';
+        if (space && (trimmed.empty() || trimmed.back() == ' ')) continue;
+        trimmed += space ? ' ' : *c;
+    }
+    if (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
     return WithoutSecrets(trimmed);
 }
 
