@@ -18,6 +18,8 @@ inline constexpr int kExitOutput = 4;  ///< standard output could not be written
 /// The board holds the record written and its check passed, but a driver call after the
 /// download failed (the odometer erase or read); the verdict is printed before that failure.
 inline constexpr int kExitPassThenDriver = 5;
+/// The plant store could not be reached or refused an entry (journal and history --plant).
+inline constexpr int kExitStore = 6;
 
 /// Waits for real: one millisecond a tick, the period of the window's timer. The simulated
 /// carrier needs no pause between a write and its read-back, but a real board may.

@@ -29,6 +29,8 @@
 #include "cli/ConfigCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/VerifyCommand.h"
+#include "cli/JournalCommand.h"
+#include "cli/PlantFeed.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "journal/BoardFileLocks.h"
@@ -190,6 +192,7 @@ struct GlobalOptions {
     std::vector<DriverCallStatus>* calls = nullptr;
     /// The station file's settings with the options given on top: what the command runs with.
     StationConfig settings;
+    PlantFeed* plant = nullptr;  ///< sends what a write journaled to the plant store
 };
 
 // The caption a failed call's message starts with, as the window words it.
@@ -226,7 +229,10 @@ public:
         try {
             m_journal.emplace(journal, "telk-nonvol-cli " + std::string(kRevision),
                               Describe(options));
+            if (options.plant) m_journal->onEntryEnded = options.plant->Receiver();
         } catch (const JournalError& error) {
+            InputError(std::string("Nothing was written to the board: ") + error.what());
+        } catch (const PlantStoreSetupError& error) {
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
         m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
@@ -890,7 +896,7 @@ int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
 }
 
 int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err,
-               const CliPorts& ports) {
+               const CliPorts& ports, PlantFeed& plant) {
     CLI::App app{"Programs and checks the non-volatile record of TELK switch boards.",
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
@@ -903,6 +909,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                    "station file (default: the user's station.ini, else the system's)")
         ->type_name("FILE")
         ->check(NonBlankPath());
+    global.plant = &plant;
     auto* bench = app.add_option("--bench", global.bench,
                                  "bench file of the simulated carrier (the default carrier)")
                       ->type_name("FILE")
@@ -1057,6 +1064,9 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                      "only the writes up to this ISO 8601 time, the whole of its last unit "
                      "included (a date: that whole day)")
         ->type_name("TIME");
+    bool historyPlant = false;
+    history->add_flag("--plant", historyPlant,
+                      "read every station's entries from the plant store, not the journal");
     history->footer("--slot N, before or after the command, keeps the entries of that slot.");
 
     RestoreOptions restoreOptions;
@@ -1075,6 +1085,15 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     restore->footer(
         "The board is the one in the entry's slot; it must be the board the entry wrote, "
         "reached through the same carrier and driver. Every field is checked.");
+
+    auto* journal = app.add_subcommand("journal",
+                                       "the plant store that every station's journal "
+                                       "is sent to");
+    journal->require_subcommand(1);
+    auto* initStore = journal->add_subcommand(
+        "init-store", "create the plant store's table (run again, it changes nothing)");
+    auto* push = journal->add_subcommand(
+        "push", "send the plant store every entry of the journal that it lacks");
 
     std::reverse(args.begin(), args.end());
     try {
@@ -1109,6 +1128,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     Clock& clock = ports.clock ? *ports.clock : systemClock;
     try {
         ApplyStationConfig(app, global);
+        plant.Configure(PlantStoreSetting(global.settings));
         if (config->parsed()) return ConfigCommand(global.settings, configJson, out);
         if (models->parsed()) return Models(out, modelsJson, clock);
         if (model->parsed()) return Model(out, modelName, clock);
@@ -1132,6 +1152,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
             const HistoryForm form = historyJson  ? HistoryForm::Json
                                      : historyCsv ? HistoryForm::Csv
                                                   : HistoryForm::Table;
+            if (historyPlant)
+                return PlantHistoryCommand(PlantStoreSetting(global.settings), filter, form, out, err);
             return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, form, out,
                                   err);
         }
@@ -1141,6 +1163,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (verify->parsed())
             return Verify(global, verifyOptions, verifyProgram, verifyFlags, ports, clock, out,
                           err);
+        if (initStore->parsed()) return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
+        if (push->parsed())
+            return PushCommand(PlantStoreSetting(global.settings), JournalFile(PathFromUtf8(global.journal)), out,
+                               err);
     } catch (const CommandFailure& failure) {
         return fail(failure.ExitStatus(), failure.what(), jsonGiven());
     } catch (const std::exception& error) {
@@ -1155,7 +1181,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
            const CliPorts& ports) {
-    return CheckedOutput(out, err, RunCommand(std::move(args), out, err, ports));
+    PlantFeed plant(PlantStoreConfig{}, err);
+    const int status = RunCommand(std::move(args), out, err, ports, plant);
+    plant.SendWaiting();
+    return CheckedOutput(out, err, status);
 }
 
 }  // namespace telk

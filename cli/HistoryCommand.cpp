@@ -32,6 +32,30 @@ std::string IndentedJson(const JournalEntry& entry) {
 
 }  // namespace
 
+void PrintHistory(const HistorySource& source, const HistoryFilter& filter, HistoryForm form,
+                  std::ostream& out, std::ostream& err) {
+    std::vector<JournalEntry> entries;
+    std::vector<std::string> skipped;
+    source(
+        [&entries, &filter](const JournalEntry& entry) {
+            if (filter.Passes(entry)) entries.push_back(entry);
+        },
+        skipped);
+    for (const std::string& warning : skipped) err << warning << '\n';
+    switch (form) {
+        case HistoryForm::Json:
+            out << HistoryJson(entries).dump(2) << '\n';
+            break;
+        case HistoryForm::Csv:
+            out << HistoryCsvHeading();
+            for (const JournalEntry& entry : entries) out << HistoryCsvLine(entry);
+            break;
+        case HistoryForm::Table:
+            out << HistoryTable(entries);
+            break;
+    }
+}
+
 int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter,
                    HistoryForm form, std::ostream& out, std::ostream& err) {
     std::vector<std::string> warnings;
@@ -90,7 +114,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
         }
     } catch (const JournalError& error) {
         err << error.what() << '\n';
-        if (json) out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
+        if (form == HistoryForm::Json) out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
         return kExitInput;
     }
     for (const std::string& warning : warnings) err << warning << '\n';

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "journal/History.h"
 
@@ -9,6 +12,16 @@ namespace telk {
 
 /// The forms `history` prints in.
 enum class HistoryForm { Table, Json, Csv };
+
+/// Where a history's entries come from: it hands each of them to `take`, oldest first, and
+/// puts a text for each thing it skipped in `skipped`. Throws what its reader throws.
+using HistorySource = std::function<void(const std::function<void(const JournalEntry&)>& take,
+                                         std::vector<std::string>& skipped)>;
+
+/// The entries of `source` that pass `filter`, printed as a table, a JSON array or CSV. Skipped
+/// entries are said on `err`, once each.
+void PrintHistory(const HistorySource& source, const HistoryFilter& filter, HistoryForm form,
+                  std::ostream& out, std::ostream& err);
 
 /// `history`: the journal's entries that pass `filter`, oldest first, as a table, a JSON array
 /// or CSV, read from the journal and its rotated parts a line at a time. Skipped lines are said

@@ -119,13 +119,14 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
         m_open.reset();
         return error.what();
     }
-    m_open = line.id;
+    m_open = std::move(line);
     return std::nullopt;
 }
 
 std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
     if (!m_open) return std::nullopt;
-    JournalAfter after = NewJournalAfter(*std::exchange(m_open, std::nullopt));
+    const JournalBefore before = *std::exchange(m_open, std::nullopt);
+    JournalAfter after = NewJournalAfter(before.id);
     after.readBack = end.readBack;
     after.result = JournalResultName(end.verdict);
     for (const std::string& line : end.differences) after.differences.push_back(Cp1252ToUtf8(line));
@@ -137,6 +138,7 @@ std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
     } catch (const JournalError& error) {
         return error.what();
     }
+    if (onEntryEnded) onEntryEnded(JournalEntry{before, std::move(after)});
     return std::nullopt;
 }
 

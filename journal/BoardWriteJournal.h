@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
         m_registries.push_back(std::move(registry));
     }
 
+    /// Given each entry once its after line is in the journal (the plant store's feed).
+    std::function<void(const JournalEntry&)> onEntryEnded;
+
 private:
     /// Why the serial number of `write` must not be written; nothing to go on. Sets the line's
     /// duplicateOf when the technician chose to write it again.
@@ -53,8 +57,8 @@ private:
     std::string m_stationName;
     std::uint64_t m_rotateBytes = 0;
     std::vector<std::unique_ptr<SerialRegistry>> m_registries;
-    /// The entry begun last and not yet ended.
-    std::optional<std::string> m_open;
+    /// The entry begun last and not yet ended: its before line.
+    std::optional<JournalBefore> m_open;
 };
 
 }  // namespace telk

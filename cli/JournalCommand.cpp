@@ -1,0 +1,92 @@
+#include "cli/JournalCommand.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cli/Cli.h"
+#include "cli/HistoryCommand.h"
+#include "journal/Journal.h"
+#include "journal/PlantStore.h"
+
+namespace telk {
+namespace {
+
+// The configured store, checked; a missing or wrong setting is an input error said on `err`.
+std::unique_ptr<PlantStore> OpenStore(const PlantStoreConfig& config, std::ostream& err) {
+    if (!config.connection) {
+        err << "telk-nonvol-cli: no plant store is configured (" << config.origin
+            << " names none); it takes a libpq connection string such as "
+               "\"host=plant-db dbname=telk user=station\"\n";
+        return nullptr;
+    }
+    try {
+        return std::make_unique<PlantStore>(*config.connection);
+    } catch (const PlantStoreSetupError& error) {
+        err << "telk-nonvol-cli: " << error.what() << '\n';
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ostream& err) {
+    const auto store = OpenStore(config, err);
+    if (!store) return kExitInput;
+    try {
+        store->CreateSchema();
+    } catch (const PlantStoreFailure& failure) {
+        err << "telk-nonvol-cli: " << failure.what() << '\n';
+        return kExitStore;
+    }
+    out << "The plant store (" << store->Where() << ") has its table " << kPlantTable << ".\n";
+    return kExitDone;
+}
+
+int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
+                std::ostream& out, std::ostream& err) {
+    const auto store = OpenStore(config, err);
+    if (!store) return kExitInput;
+    JournalReading reading;
+    try {
+        reading = ReadJournal(journal);
+    } catch (const JournalError& error) {
+        err << "telk-nonvol-cli: " << error.what() << '\n';
+        return kExitInput;
+    }
+    for (const std::string& warning : reading.warnings) err << warning << '\n';
+    PlantPush push;
+    try {
+        push = store->Push(reading.entries);
+    } catch (const PlantStoreFailure& failure) {
+        err << "telk-nonvol-cli: " << failure.what()
+            << "\nThe entries not sent wait in the journal; run the push again once the store "
+               "can be reached.\n";
+        return kExitStore;
+    }
+    for (const std::string& refusal : push.refused) err << "telk-nonvol-cli: " << refusal << '\n';
+    out << "Sent " << push.sent << (push.sent == 1 ? " entry" : " entries")
+        << " to the plant store (" << store->Where() << "); it held " << push.already << " already";
+    if (!push.refused.empty()) out << "; it refused " << push.refused.size();
+    out << ".\n";
+    return push.refused.empty() ? kExitDone : kExitStore;
+}
+
+int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter, HistoryForm form,
+                        std::ostream& out, std::ostream& err) {
+    const auto store = OpenStore(config, err);
+    if (!store) return kExitInput;
+    const auto source = [&](const std::function<void(const JournalEntry&)>& take,
+                            std::vector<std::string>& skipped) {
+        store->ReadHistory(filter, take, skipped);
+    };
+    try {
+        PrintHistory(source, filter, form, out, err);
+    } catch (const PlantStoreFailure& failure) {
+        err << "telk-nonvol-cli: " << failure.what() << '\n';
+        return kExitStore;
+    }
+    return kExitDone;
+}
+
+}  // namespace telk

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+
+#include "cli/HistoryCommand.h"
+#include "cli/PlantStoreSetting.h"
+#include "journal/History.h"
+
+namespace telk {
+
+/// `journal init-store`: creates the plant store's table where it is missing. Returns the exit
+/// status.
+int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ostream& err);
+
+/// `journal push`: sends every entry of `journal` that the plant store lacks; safe to run again
+/// and from a scheduled task. Returns the exit status.
+int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
+                std::ostream& out, std::ostream& err);
+
+/// `history --plant`: every station's entries in the plant store that pass `filter`, as
+/// `history` prints a journal. Returns the exit status.
+int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter, HistoryForm form,
+                        std::ostream& out, std::ostream& err);
+
+}  // namespace telk
