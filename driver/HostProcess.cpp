@@ -409,10 +409,6 @@ struct HostProcess::Platform {
     /// Held while the host is waited for, so that Interrupt() from another thread never
     /// signals a process group whose id was given back to the system.
     std::mutex pidLock;
-    std::atomic<bool> interrupted{false};
-    /// Held while the process is waited for, so that Interrupt() from another thread never
-    /// signals a process id that was already given back to the system.
-    std::mutex pidLock;
 
     /// Whether the host has ended by `deadline`; it is not waited for yet.
     bool WaitForEnd(Deadline deadline) const {
@@ -424,32 +420,19 @@ struct HostProcess::Platform {
     /// is not yet waited for, so that its id still names the group and no other: whatever the
     /// library started ends with it, even a child that holds the pipes.
     std::string Reap(bool killHost) {
-        if (killHost) syscall(SYS_pidfd_send_signal, ended, SIGKILL, nullptr, 0);
-        ::kill(-pid, SIGKILL);
         int status = 0;
         {
             const std::lock_guard<std::mutex> hold(pidLock);
-            if (kill) ::kill(pid, SIGKILL);
+            if (killHost) syscall(SYS_pidfd_send_signal, ended, SIGKILL, nullptr, 0);
+            ::kill(-pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             pid = 0;
+            CloseDescriptor(ended);
         }
-        pid = 0;
-        CloseDescriptor(ended);
         CloseDescriptor(toHost);
         CloseDescriptor(fromHost);
         return EndText(status);
-    }
-
-    /// Waits for the process if it has ended; true then, with its status.
-    bool Reaped(int& status) {
-        const std::lock_guard<std::mutex> hold(pidLock);
-        const pid_t waited = waitpid(pid, &status, WNOHANG);
-        if (waited == pid || (waited < 0 && errno != EINTR)) {
-            pid = 0;
-            return true;
-        }
-        return false;
     }
 };
 
@@ -629,13 +612,6 @@ void HostProcess::Interrupt() {
     if (p.pid == 0) return;
     syscall(SYS_pidfd_send_signal, p.ended, SIGKILL, nullptr, 0);
     ::kill(-p.pid, SIGKILL);
-}
-
-void HostProcess::Interrupt() {
-    Platform& p = *m_platform;
-    p.interrupted = true;
-    const std::lock_guard<std::mutex> hold(p.pidLock);
-    if (p.pid != 0) ::kill(p.pid, SIGKILL);
 }
 
 std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
