@@ -137,7 +137,8 @@ TEST_F(JournaledWindow, ABoardThatCannotBeReadFirstIsNotWritten) {
 
     dialogs.Answer("123").Answer("2").Yes();
     ChooseModel(QStringLiteral("LX520A"));
-    Action("mnuLoadNV")->trigger();
+    dialogs.Yes();  // "Load model M, serial S into slot N?"
+    Trigger("mnuLoadNV");
 
     const std::string said =
         "Nothing was written to the board: the board's present record could not be read, so it "
@@ -173,9 +174,9 @@ TEST_F(JournaledWindow, TheSelectionAndProgramWriteTheSameImage) {
     PutBoard(3, target);
     Keep(journal);
 
-    Action("mnuReadNV")->trigger();  // the other board, in slot 1
+    Trigger("mnuReadNV");  // the other board, in slot 1
     dialogs.Answer("2");
-    Action("mnuChangeBoardNumber")->trigger();
+    Trigger("mnuChangeBoardNumber");
     dialogs.Answer("123").Answer("2").Yes().No();
     ChooseModel(QStringLiteral("LX520A"));
     const NonVolImage windowWrote = BoardImage(2);

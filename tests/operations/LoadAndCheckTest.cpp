@@ -517,6 +517,7 @@ TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
         if (read.status != 0)
             EXPECT_CALL(driver, ErrorMessage(3, kFault)).WillOnce(Return("Simulated fault"));
 
+        dialogs.Yes();  // the load's own question
         MenuLoadNV(station);
 
         ASSERT_EQ(dialogs.Messages().size(), 1u);
