@@ -75,14 +75,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication core(argc, argv);
         std::string error;
         const auto options = telk::ParseStartOptions(QCoreApplication::arguments(), error);
-        if (options && options->printOnly) {
-        // Started from the desktop, where no text could be seen.
-        if (!HasOutput()) {
-            QMessageBox::information(nullptr, title, *options->printOnly);
-            return 0;
-        }
-        return PrintOnly(*options->printOnly);
-    }
+        if (options && options->printOnly) return PrintOnly(*options->printOnly);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("telk-nonvol"));

@@ -28,9 +28,9 @@
 #include "cli/CliJson.h"
 #include "cli/ConfigCommand.h"
 #include "cli/HistoryCommand.h"
-#include "cli/VerifyCommand.h"
 #include "cli/JournalCommand.h"
 #include "cli/PlantFeed.h"
+#include "cli/VerifyCommand.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "journal/BoardFileLocks.h"
@@ -1153,7 +1153,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                                      : historyCsv ? HistoryForm::Csv
                                                   : HistoryForm::Table;
             if (historyPlant)
-                return PlantHistoryCommand(PlantStoreSetting(global.settings), filter, form, out, err);
+                return PlantHistoryCommand(PlantStoreSetting(global.settings), filter, form, out,
+                                           err);
             return HistoryCommand(JournalFile(PathFromUtf8(global.journal)), filter, form, out,
                                   err);
         }
@@ -1163,10 +1164,11 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (verify->parsed())
             return Verify(global, verifyOptions, verifyProgram, verifyFlags, ports, clock, out,
                           err);
-        if (initStore->parsed()) return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
+        if (initStore->parsed())
+            return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
         if (push->parsed())
-            return PushCommand(PlantStoreSetting(global.settings), JournalFile(PathFromUtf8(global.journal)), out,
-                               err);
+            return PushCommand(PlantStoreSetting(global.settings),
+                               JournalFile(PathFromUtf8(global.journal)), out, err);
     } catch (const CommandFailure& failure) {
         return fail(failure.ExitStatus(), failure.what(), jsonGiven());
     } catch (const std::exception& error) {

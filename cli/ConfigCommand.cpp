@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "journal/Journal.h"
 #include "nonvol/Utf8Path.h"
+#include "simulator/BenchFile.h"
 
 namespace telk {
 

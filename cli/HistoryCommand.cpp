@@ -114,7 +114,8 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
         }
     } catch (const JournalError& error) {
         err << error.what() << '\n';
-        if (form == HistoryForm::Json) out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
+        if (form == HistoryForm::Json)
+            out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
         return kExitInput;
     }
     for (const std::string& warning : warnings) err << warning << '\n';

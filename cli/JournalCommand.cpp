@@ -72,8 +72,8 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
     return push.refused.empty() ? kExitDone : kExitStore;
 }
 
-int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter, HistoryForm form,
-                        std::ostream& out, std::ostream& err) {
+int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter,
+                        HistoryForm form, std::ostream& out, std::ostream& err) {
     const auto store = OpenStore(config, err);
     if (!store) return kExitInput;
     const auto source = [&](const std::function<void(const JournalEntry&)>& take,

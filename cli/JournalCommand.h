@@ -20,7 +20,7 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
 
 /// `history --plant`: every station's entries in the plant store that pass `filter`, as
 /// `history` prints a journal. Returns the exit status.
-int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter, HistoryForm form,
-                        std::ostream& out, std::ostream& err);
+int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter,
+                        HistoryForm form, std::ostream& out, std::ostream& err);
 
 }  // namespace telk

@@ -8,6 +8,7 @@ namespace telk {
 
 PlantStoreConfig PlantStoreSetting(const StationConfig& settings) {
     PlantStoreConfig config;
+    config.origin = "the station file's [plant] store or TELK_PLANT_STORE";
     // Read through the wide environment on Windows, as the programs' other settings are.
     if (const auto value = EnvironmentPath("TELK_PLANT_STORE"); value && !value->empty()) {
         config.origin = "the environment variable TELK_PLANT_STORE";

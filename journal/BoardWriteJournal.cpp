@@ -27,7 +27,8 @@ const char* JournalCallName(DriverFunction function) {
     return "";
 }
 
-std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write, JournalBefore& line) {
+std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write,
+                                                          JournalBefore& line) {
     // Only a model's load gives a board its serial number; a record file, a restore or the
     // boxes carry one the technician chose whole.
     if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)

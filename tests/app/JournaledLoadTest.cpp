@@ -186,7 +186,9 @@ TEST_F(JournaledWindow, TheSelectionAndProgramWriteTheSameImage) {
     CountingWaiter cliWaiter;
     const int status =
         RunCli({"--bench", BenchFile().string(), "--journal", journal.toStdString(), "--slot", "3",
-                "program", "LX520A", "--serial", "123", "--revision", "2"},
+                "program", "LX520A", "--serial", "123", "--revision", "2",
+                // The window gave serial 123 to the board in slot 2 a moment ago.
+                "--allow-duplicate-serial"},
                out, err, CliPorts{&clock, &cliWaiter});
     ASSERT_EQ(status, 0) << err.str();
 
