@@ -236,6 +236,9 @@ public:
             InputError(std::string("Nothing was written to the board: ") + error.what());
         }
         m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
+        if (options.plant)
+            if (auto plant = options.plant->Registry())
+                m_journal->AddSerialRegistry(std::move(plant));
         m_journal->SetStationName(options.settings.name.value);
         m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
         m_station.journal = &*m_journal;

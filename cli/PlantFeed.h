@@ -8,6 +8,7 @@
 #include "cli/PlantStoreSetting.h"
 #include "journal/JournalEntry.h"
 #include "journal/PlantStore.h"
+#include "journal/SerialRegistry.h"
 
 namespace telk {
 
@@ -28,6 +29,10 @@ public:
     /// string without a password): throws PlantStoreSetupError.
     std::function<void(const JournalEntry&)> Receiver();
 
+    /// The serial numbers the plant store shows given, at every station, for the duplicate
+    /// guard; nothing when no store is configured. A store out of reach stops no write: the
+    /// guard then goes by the station's own journal, and says so on `err` once.
+    std::unique_ptr<SerialRegistry> Registry();
     /// Sends what was received; says on `err` what waits when the store is out of reach.
     void SendWaiting();
 

@@ -167,6 +167,30 @@ TEST_F(PlantTest, TwoStationsWritingAndPushingAtOnceLoseAndDoubleNothing) {
     EXPECT_EQ(Rows("serial_written BETWEEN 2001 AND 2005"), 5);
 }
 
+// A serial number given at one station is refused at another, whose own journal never saw it:
+// the plant store is the guard's second source.
+TEST_F(PlantTest, ASerialGivenAtAnotherStationIsRefusedUnlessAllowed) {
+    ASSERT_EQ(RunCommandLine({"journal", "init-store"}).status, 0);
+    const Station first;
+    const Station second;
+    const CliResult given = first.Program(4711);
+    ASSERT_EQ(given.status, 0) << given.err;
+    ASSERT_EQ(first.Ids().size(), 1u);
+
+    const CliResult refused = second.Program(4711, 3);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err,
+                AllOf(HasSubstr("serial 4711 was programmed on"), HasSubstr("slot 1"),
+                      HasSubstr(first.Ids()[0]), HasSubstr("--allow-duplicate-serial")));
+    EXPECT_TRUE(second.Ids().empty()) << "nothing is journaled or written";
+
+    const CliResult allowed = second.Run({"--slot", "3", "program", "LX520A", "--serial", "4711",
+                                          "--revision", "1", "--allow-duplicate-serial"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    ASSERT_EQ(second.Ids().size(), 1u);
+    EXPECT_EQ(ReadJournal(second.Journal()).entries[0].before.duplicateOf, first.Ids()[0]);
+}
+
 // The plant's history across stations, with history's own filters and forms.
 TEST_F(PlantTest, HistoryPlantFiltersEveryStationsEntries) {
     PlantStore store(PlantServer::Connection());
