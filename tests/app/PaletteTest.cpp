@@ -11,23 +11,10 @@
 #include <cmath>
 
 #include "WindowFixture.h"
+#include "app/Contrast.h"
 
 namespace telk::testing {
 namespace {
-
-// Relative luminance and contrast ratio as readability guidelines define them.
-double Luminance(const QColor& colour) {
-    const auto linear = [](double channel) {
-        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The contrast of the text drawn in an area: the commonest colour there is its ground, and the
 // pixel that stands out most from it is the core of a glyph.
