@@ -100,8 +100,8 @@ TEST_F(HistoryCommand, CsvAndTimeLimitsOnEveryForm) {
     EXPECT_THAT(csv.out, ::testing::StartsWith("time,id,station,user,driver,resource,slot,action,"
                                                "model,serial before,serial written,result,"
                                                "differences\r\n"));
-    EXPECT_THAT(csv.out, ::testing::ContainsRegex(",h2,[^\r]*,simulator,,2,program,LX520A,,400,"
-                                                  "PASS,\r\n"));
+    EXPECT_THAT(csv.out, HasSubstr(",h2,"));
+    EXPECT_THAT(csv.out, HasSubstr(",simulator,,2,program,LX520A,,400,PASS,\r\n"));
     EXPECT_THAT(csv.out, HasSubstr(",400,interrupted,\r\n"));
 
     // The entries were written just now.

@@ -46,9 +46,12 @@ TEST_F(StationFile, ConfigSaysWhereEachSettingCameFrom) {
         "[plant]\nstore = host=db password=s3cret\n");
     const CliResult result = Run({"--address", "18", "config"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, ::testing::ContainsRegex("station file +" + file.string() + "\n"));
+    // Paths hold backslashes on Windows, which the regular expressions there cannot take.
+    EXPECT_THAT(result.out, ::testing::ContainsRegex("^station file +"));
+    EXPECT_THAT(result.out, HasSubstr(file.string() + "\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("carrier.address +18 +option --address\n"));
-    EXPECT_THAT(result.out, ::testing::ContainsRegex("carrier.slot +3 +" + file.string() + ":2\n"));
+    EXPECT_THAT(result.out, ::testing::ContainsRegex("carrier.slot +3 +"));
+    EXPECT_THAT(result.out, HasSubstr(file.string() + ":2\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("driver.timeout +30 +default\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("station.name +line-3 +"));
     EXPECT_THAT(result.out, HasSubstr("password=*****"));
