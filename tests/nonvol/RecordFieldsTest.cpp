@@ -51,12 +51,12 @@ TEST(DiffRecords, NamesEachChangedFieldAndArrayElementInRecordOrder) {
     after.CheckSum = 2;
 
     const std::string nuls(kIdSize - 3, '\0');
-    EXPECT_THAT(DiffRecords(before, after),
-                ElementsAre("Model: 0 -> -1", "SerialNumber: 100 -> 300",
-                            "ID: \"ABC" + nuls + "\" -> \"ABD" + nuls + "\"",
-                            "MfgDate: 11375 -> -1", "RelayMap[3]: 1 -> 2", "RelayMap[19]: 0 -> 255",
-                            "UserDataArea[15]: 120 -> 121", "MicroStatus[1]: 7 -> -2",
-                            "CheckSum: 1 -> 2"));
+    EXPECT_THAT(
+        DiffRecords(before, after),
+        ElementsAre("Model: 0 -> -1", "SerialNumber: 100 -> 300",
+                    "ID: \"ABC" + nuls + "\" -> \"ABD" + nuls + "\"", "MfgDate: 11375 -> -1",
+                    "RelayMap[3]: 1 -> 2", "RelayMap[19]: 0 -> 255", "UserDataArea[15]: 120 -> 121",
+                    "MicroStatus[1]: 7 -> -2", "CheckSum: 1 -> 2"));
 }
 
 }  // namespace

@@ -39,7 +39,6 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
     return names;
 }
 
-
 struct TargetCase {
     const char* name;
     // Makes what the user names inside the folder and returns its path.

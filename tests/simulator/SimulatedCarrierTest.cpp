@@ -208,7 +208,8 @@ TEST_F(SimulatedCarrierTest, DownloadIsKeptAndReadBack) {
     ASSERT_EQ(sim.ReadNonvol(session, 1, read), 0);
     EXPECT_EQ(FromImage(read), record);
     EXPECT_EQ(BoardRecord(1), record) << "the file holds the new image";
-    EXPECT_EQ(folder.EntriesBesideLocks(), std::set<std::string>{"bench.json"}) << "no temporary file left";
+    EXPECT_EQ(folder.EntriesBesideLocks(), std::set<std::string>{"bench.json"})
+        << "no temporary file left";
 }
 
 TEST_F(SimulatedCarrierTest, AlterOnWriteReplacesThoseFieldsAfterTheDownload) {
