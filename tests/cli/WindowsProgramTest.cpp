@@ -33,11 +33,15 @@ struct ProgramRun {
 
 std::wstring Quoted(const std::filesystem::path& path) { return L"\"" + path.native() + L"\""; }
 
-/// Runs the command line program with `arguments`, its output going to files in `folder`.
+/// Runs the command line program with `arguments`, its output going to files in `folder`. Each
+/// run has files of its own: a program that has ended may still hold its handles for a moment
+/// under wine, and a file opened again before then could not be shared.
 ProgramRun RunProgram(const std::wstring& arguments, const TempFolder& folder) {
+    static int runs = 0;
+    const std::string runName = std::to_string(++runs);
     const std::filesystem::path program = TELK_CLI_PROGRAM;
-    const std::filesystem::path outFile = folder / "stdout.bin";
-    const std::filesystem::path errFile = folder / "stderr.bin";
+    const std::filesystem::path outFile = folder / ("stdout-" + runName + ".bin");
+    const std::filesystem::path errFile = folder / ("stderr-" + runName + ".bin");
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const std::filesystem::path& path) {
         return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
@@ -48,6 +52,12 @@ ProgramRun RunProgram(const std::wstring& arguments, const TempFolder& folder) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = create(outFile);
     startup.hStdError = create(errFile);
+    if (startup.hStdOutput == INVALID_HANDLE_VALUE || startup.hStdError == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot make the output files in " << PathToUtf8(folder.Path());
+        if (startup.hStdOutput != INVALID_HANDLE_VALUE) CloseHandle(startup.hStdOutput);
+        if (startup.hStdError != INVALID_HANDLE_VALUE) CloseHandle(startup.hStdError);
+        return {};
+    }
     std::wstring commandLine = Quoted(program) + L" " + arguments;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
