@@ -143,9 +143,10 @@ std::optional<StartOptions> ApplyStationConfig(StartOptions options, std::string
 }
 
 std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs) {
-    options.driver.onDriverStopped = [&dialogs](const std::string& message) {
-        dialogs.MessageBox(message);
-    };
+    if (!options.driver.onDriverStopped)
+        options.driver.onDriverStopped = [&dialogs](const std::string& message) {
+            dialogs.MessageBox(message);
+        };
     return OpenDriver(options.driver);
 }
 

@@ -44,7 +44,8 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
 std::optional<StartOptions> ApplyStationConfig(StartOptions options, std::string& error);
 
 /// The driver the options chose. A driver library that stops or hangs in a call is said in a
-/// message box through `dialogs`, and the window goes on. Throws as OpenDriver does.
+/// message box through `dialogs` (unless the options' `onDriverStopped` already says it), and
+/// the window goes on. Throws as OpenDriver does.
 std::unique_ptr<Driver> OpenStartDriver(StartOptions options, Dialogs& dialogs);
 
 /// The driver as the status line names it: the built-in simulator with its bench file, or the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/NonVolApplication.h"
@@ -101,6 +102,12 @@ int main(int argc, char* argv[]) {
     }
 
     telk::QtDialogs dialogs;
+    // A driver library that stops is said through the window's own dialogs once the window is
+    // there: they put the busy box away first, and say nothing more once the window closes.
+    telk::Dialogs* stopNotice = &dialogs;
+    options->driver.onDriverStopped = [&stopNotice](const std::string& message) {
+        stopNotice->MessageBox(message);
+    };
     std::unique_ptr<telk::Driver> driver;
     try {
         driver = telk::OpenStartDriver(*options, dialogs);
@@ -126,6 +133,7 @@ int main(int argc, char* argv[]) {
     telk::QtWaiter waiter;
     telk::SystemClock clock;
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
+    stopNotice = &program.GetStation().dialogs;
     program.GetStation().journal = journal.get();
     program.GetStation().locks = locks.get();
     program.GetStation().DefaultAddress = options->settings.address.value;
@@ -146,5 +154,6 @@ int main(int argc, char* argv[]) {
     // changes nothing that was done.
     if (const auto warning = telk::CloseSession(program.GetStation()))
         QMessageBox::warning(nullptr, title, telk::FromCp1252(*warning));
+    stopNotice = &dialogs;
     return status;
 }
