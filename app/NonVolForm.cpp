@@ -394,6 +394,14 @@ void NonVolForm::ShowStatus() {
     }
     m_result->setText(result);
     m_result->setVisible(!result.isEmpty());
+    // A wrapped label sizes itself for a line narrower than the status line, which opens a gap
+    // under the boxes and makes the window grow: it takes what its text needs at the line's width
+    // (its minimum height, the last text's, set aside first: Qt's measure never goes below it).
+    if (!result.isEmpty()) {
+        const int lineWidth = isVisible() ? m_result->parentWidget()->width() : width;
+        m_result->setMinimumHeight(0);
+        m_result->setFixedHeight(m_result->heightForWidth(lineWidth));
+    }
 }
 
 NonVolForm::Shown NonVolForm::Take(const FormChange& change) const {

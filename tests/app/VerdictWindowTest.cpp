@@ -132,6 +132,37 @@ TEST_F(VerdictWindow, AFailNamesAndMarksTheFieldsThatDiffered) {
     EXPECT_TRUE(serial->toolTip().isEmpty());
 }
 
+// The verdict takes the lines its text needs at the window's width, no more and no fewer: a
+// wrapped label left to its own size hint opens a gap under the boxes and makes the window grow.
+TEST_F(VerdictWindow, TheVerdictTakesTheLinesItNeedsAtTheWindowsWidth) {
+    Window().show();
+    auto* result = Control<QLabel>(QStringLiteral("lblResult"));
+    const int line = result->fontMetrics().lineSpacing();
+    const auto expectWholeInItsLines = [result, line](int lines) {
+        QApplication::processEvents();
+        const int needed = result->fontMetrics()
+                               .boundingRect(QRect(0, 0, result->contentsRect().width(), 10000),
+                                             Qt::TextWordWrap, result->text())
+                               .height();
+        EXPECT_EQ(needed / line, lines) << result->text().toStdString();
+        EXPECT_GE(result->height(), needed) << "whole";
+        EXPECT_LT(result->height(), needed + line) << "no more";
+    };
+    dialogs.Answer("43").Answer("1").Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    expectWholeInItsLines(1);
+
+    BoardFaults faults;
+    faults.alterOnWrite = {{"SerialNumber", 99}, {"HwRev", 9},      {"MaxRelays", 1},
+                           {"Operate", 2},       {"MaxCurrent", 3}, {"MaxVolts", 4},
+                           {"BoardType", 5},     {"RelayType", 6}};
+    PutBoard(faults);
+    dialogs.Clear();
+    dialogs.Answer("43").Answer("1").Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    expectWholeInItsLines(2);
+}
+
 TEST_F(VerdictWindow, AfterEachCommandTheKeyboardIsOnTheModelList) {
     Window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
