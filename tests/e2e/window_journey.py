@@ -5,17 +5,33 @@ Starts its own Xvfb, D-Bus session and accessibility bus, runs the `telk-nonvol`
 fresh bench file and drives it from outside the process: real pointer clicks and key presses
 (xdotool) at the places where the widgets are, and every box and message read back through the
 accessibility bus (pyatspi), where each box is known by its caption as a screen reader would
-announce it. The journey: Init with the defaults, the status line naming carrier, slot and
-bench file, Change Board Number there and back, the wheel over the closed model list (which
-must start nothing), Read Non-Vol Data, choose LX520A, answer serial and revision, Yes to the
-load, Enter at the erase question (No is its default), the PASS box, Save To File. The saved
-report must equal, byte for byte, the one the command line writes for the same board.
+announce it. Three starts of the window:
+
+- A station file with a bad value: the window refuses to start, naming the file, the line and
+  the key, and ends with exit status 2.
+- The journey, on a station file that names the carrier's address, the slot, the journal and
+  the station, with a bench file deep enough that the status line must cut the driver's path in
+  its middle: Init offers the file's address and slot, the status line naming carrier, slot and
+  bench file, Change Board Number there and back, the wheel over the closed model list (which
+  must start nothing), Read Non-Vol Data, choose LX520A, answer serial and revision, Yes to the
+  load, Enter at the erase question (No is its default), the PASS box, Save To File. The saved
+  report must equal, byte for byte, the one the command line writes for the same board, and the
+  journal the station file names holds the write under the station's name. Then a board that
+  changes its hardware revision after the download: the FAIL box, the marked box and the
+  verdict on the status line.
+- A driver library that hangs in its read: the busy box with the step and the seconds, Cancel,
+  which stops the driver host at once, and every command after it saying that Init starts the
+  driver again.
 
     window_journey.py --app build/app/telk-nonvol --cli build/cli/telk-nonvol-cli
-                      [--screenshot docs/window-after-read.png]
+                      --standin build/tests/libtelk_standin_driver.so
+                      [--screenshots docs [--window-manager openbox]]
+
+--screenshots writes window-after-read.png, busy-box.png and fail-marked.png into the folder,
+and with a window manager (whose frames show the titles) simulated-carrier-title.png.
 
 Needs Debian's xvfb, xdotool, dbus-daemon, at-spi2-core and python3-pyatspi, and runs under
-Debian's /usr/bin/python3; --screenshot also needs python3-pil.
+Debian's /usr/bin/python3; --screenshots also needs python3-pil and x11-utils.
 """
 
 import argparse
@@ -32,13 +48,20 @@ import time
 from pathlib import Path
 
 APP_TITLE = "TELK Non-Vol Programmer"
-# The journey runs on the built-in simulated carrier, which the title names.
-WINDOW_TITLE = "TELK Non-Vol Program Rev.1.49.01 - SIMULATED CARRIER"
-SLOT = 1
+DRIVER_WINDOW_TITLE = "TELK Non-Vol Program Rev.1.49.01"
+# The built-in simulated carrier is named in the title; a driver library is not.
+SIMULATED_WINDOW_TITLE = DRIVER_WINDOW_TITLE + " - SIMULATED CARRIER"
+# What the station file gives, each unlike the built-in default (address 17, slot 1).
+SLOT = 2
+STATION_ADDRESS = "23"
+STATION_NAME = "line-3-station-7"
 BOARD_SERIAL = "1234"  # what the board holds before the window touches it
 BOARD_ODOMETERS = [12, 0, 7]
 NEW_SERIAL = "4242"
 NEW_REVISION = "2"
+FAIL_SERIAL = "4243"
+FAIL_REVISION = "9"  # what the board makes of any hardware revision it is given
+ELLIPSIS = "\u2026"
 WAIT_SECONDS = 30  # for one step; a sanitizer build starts and paints slowly
 CLICK_SETTLE_SECONDS = 3  # how long a click may take to show its effect before it is repeated
 
@@ -332,11 +355,12 @@ def has_state(accessible, state):
 
 
 class Screen:
-    def __init__(self, app_pid):
+    def __init__(self, app_pid, window_title):
         import pyatspi
 
         self.atspi = pyatspi
         self.app_pid = app_pid
+        self.window_title = window_title
         self.app = None
         self.widgets = None
         self.boxes_seen = set()  # X windows of boxes already dealt with
@@ -366,8 +390,9 @@ class Screen:
         return wait_for(
             lambda: next((window for window in self.application()
                           if window.getRole() == self.atspi.ROLE_FRAME
-                          and window.name == WINDOW_TITLE and self.showing(window)), None),
-            f"the window {WINDOW_TITLE!r}")
+                          and window.name == self.window_title and self.showing(window)),
+                         None),
+            f"the window {self.window_title!r}")
 
     def widget(self, name, role):
         """A widget of the main window by its accessible name and role (a caption names both
@@ -395,14 +420,24 @@ class Screen:
     def model_list(self):
         return self.only(self.atspi.ROLE_COMBO_BOX)
 
-    def status_line(self):
-        """Where the status line under the field rows says the next command goes (its last
-        line; the one above it keeps the last result)."""
+    def status_labels(self):
+        """The status line's two labels: the last result, and where the next command goes."""
         bar = self.only(self.atspi.ROLE_STATUS_BAR)
-        # The label shows a long driver path cut in its middle; its description is whole.
-        labels = [accessible.description or accessible.name for accessible in descendants(bar)
+        labels = [accessible for accessible in descendants(bar)
                   if accessible.getRole() == self.atspi.ROLE_LABEL]
-        return labels[-1] if labels else ""
+        check_equal(len(labels), 2, "labels in the status line")
+        return labels
+
+    def status_line(self):
+        """Where the status line under the field rows says the next command goes, whole (the
+        label shows a long driver path cut in its middle; its description is whole)."""
+        label = self.status_labels()[1]
+        return label.description or label.name
+
+    def result_line(self):
+        """The last result the status line keeps, or "" while it shows none."""
+        label = self.status_labels()[0]
+        return label.name if self.showing(label) else ""
 
     def dialogs(self):
         return [window for window in self.application()
@@ -613,22 +648,78 @@ def check_boxes_show(screen, report, when):
     check_equal(screen.box_text(ODOMETER_BOX), listing, f"the odometer box {when}")
 
 
-def save_screenshot(screen, path):
+def grab(bbox, path):
     from PIL import ImageGrab
 
-    extents = screen.main_window().queryComponent().getExtents(screen.atspi.DESKTOP_COORDS)
-    image = ImageGrab.grab(bbox=(extents.x, extents.y, extents.x + extents.width,
-                                 extents.y + extents.height), xdisplay=os.environ["DISPLAY"])
+    image = ImageGrab.grab(bbox=bbox, xdisplay=os.environ["DISPLAY"])
     path.parent.mkdir(parents=True, exist_ok=True)
-    image.save(path, optimize=True)
+    # Few colours: a palette keeps the file small.
+    image.convert("P", palette=1, colors=256).save(path, optimize=True)
     print(f"  screenshot: {path}")
+
+
+def extents_of(screen, accessible):
+    extents = accessible.queryComponent().getExtents(screen.atspi.DESKTOP_COORDS)
+    return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
+
+
+def save_screenshot(screen, path, *also):
+    """The main window, and the boxes in `also` that stand over or beside it."""
+    boxes = [extents_of(screen, accessible) for accessible in (screen.main_window(), *also)]
+    grab((min(box[0] for box in boxes), min(box[1] for box in boxes),
+          max(box[2] for box in boxes), max(box[3] for box in boxes)), path)
+
+
+def save_framed_screenshot(screen, path):
+    """The main window with the window manager's frame, whose title bar shows the title."""
+    client = wait_for(lambda: screen.x_windows(screen.window_title), "the main window's X window")
+    window = int(next(iter(client)))
+
+    def info(*arguments):
+        return subprocess.run(["xwininfo", *arguments], check=True, capture_output=True,
+                              text=True).stdout
+
+    # The frame is the client's outermost ancestor below the root window.
+    while True:
+        tree = info("-tree", "-id", str(window))
+        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        if parent == root:
+            break
+        window = parent
+    geometry = info("-id", str(window))
+
+    def number(name):
+        return int(re.search(rf"{name}:\s+(-?\d+)", geometry).group(1))
+
+    x, y = number("Absolute upper-left X"), number("Absolute upper-left Y")
+    grab((x, y, x + number("Width"), y + number("Height")), path)
 
 
 # ---------------------------------------------------------------------------------------------
 
 
-def run_cli(cli, bench, *arguments):
-    result = subprocess.run([str(cli), "--bench", str(bench), "--slot", str(SLOT),
+class Files:
+    """The station's files: the station file, the bench file the command line is given beside
+    it, and the journal the station file names."""
+
+    def __init__(self, work, cli):
+        self.cli = cli
+        # A bench file deep enough that the status line cannot show its whole path.
+        self.bench = work / ("benches-of-the-programming-station-on-line-3-" * 3) / "bench.json"
+        self.bench.parent.mkdir()
+        folder = work / "station"
+        folder.mkdir()
+        self.station = folder / "station.ini"
+        # A relative journal is taken from the station file's folder.
+        self.station.write_text(f"[carrier]\naddress = {STATION_ADDRESS}\nslot = {SLOT}\n"
+                                f"[station]\nname = {STATION_NAME}\njournal = journal.jsonl\n")
+        self.journal = folder / "journal.jsonl"
+
+
+def run_cli(files, *arguments, options=()):
+    result = subprocess.run([str(files.cli), "--config", str(files.station), "--bench",
+                             str(files.bench), "--slot", str(SLOT), *map(str, options),
                              *map(str, arguments)], capture_output=True)
     check(result.returncode == 0,
           f"telk-nonvol-cli {' '.join(map(str, arguments))} failed ({result.returncode}): "
@@ -636,39 +727,91 @@ def run_cli(cli, bench, *arguments):
     return result.stdout
 
 
-def prepare_bench(cli, bench):
-    """A bench whose board already holds an LX520A record and some relay counts, so the
-    read has something real to show."""
-    run_cli(cli, bench, "program", "LX520A", "--serial", BOARD_SERIAL, "--revision", "1")
+def change_board(bench, **changes):
+    """Changes the board in SLOT on the bench file, as an editor of the file would."""
     data = json.loads(bench.read_text())
     for slot in data["slots"]:
         if slot["slot"] == SLOT:
-            slot["board"]["odometers"] = BOARD_ODOMETERS
+            slot["board"].update(changes)
     bench.write_text(json.dumps(data, indent=2))
+    return data
 
 
-def journey(screen, app, cli, bench, work, screenshot):
-    board_before = run_cli(cli, bench, "read").decode("cp1252")
+def prepare_bench(files):
+    """A bench whose board already holds an LX520A record and some relay counts, so the
+    read has something real to show, on a carrier at the station file's address."""
+    # The default bench's carrier is at address 17; the option wins over the station file.
+    run_cli(files, "program", "LX520A", "--serial", BOARD_SERIAL, "--revision", "1",
+            options=("--address", "17"))
+    data = change_board(files.bench, odometers=BOARD_ODOMETERS)
+    data["address"] = STATION_ADDRESS
+    files.bench.write_text(json.dumps(data, indent=2))
 
-    driver = f"Driver: built-in simulator, bench file {bench}"
+
+def check_status_line_cut_in_its_middle(screen, whole):
+    """The status line too narrow for the bench file's path: the path loses its middle, and
+    both the carrier's part and the path's end stay on the screen."""
+    label = screen.status_labels()[1]
+    shown = label.name
+    check(ELLIPSIS in shown, f"the status line is not cut in its middle: {shown!r}")
+    start, end = shown.split(ELLIPSIS, 1)
+    check(whole.startswith(start) and whole.endswith(end),
+          f"the status line {shown!r} is not the whole line {whole!r} without its middle")
+    check(" | Driver: " in start, f"the status line cut before the driver part: {shown!r}")
+    check(end.endswith("/bench.json"), f"the status line lost the path's end: {shown!r}")
+    # Nothing is cut off at the label's right edge: the text's last letter ends short of it,
+    # and the label ends inside the window.
+    left, top, right, bottom = extents_of(screen, label)
+    window_right = extents_of(screen, screen.main_window())[2]
+    check(right <= window_right, f"the status line ends at x = {right}, the window at "
+          f"{window_right}")
+    ink = ink_right_edge((left, top, right, bottom))
+    check(ink is not None and ink < right - 2,
+          f"the status line's text runs to its edge (its ink ends at x = {ink}, the label at "
+          f"{right}): it is cut, not shortened")
+
+
+def ink_right_edge(bbox):
+    """Where the rightmost drawn text in that part of the screen ends, or None: the last column
+    with a pixel far from the most common shade, the ground."""
+    from PIL import ImageGrab
+
+    image = ImageGrab.grab(bbox=bbox, xdisplay=os.environ["DISPLAY"]).convert("L")
+    ground = max(image.getcolors(256), key=lambda count_shade: count_shade[0])[1]
+    width, height = image.size
+    pixels = image.load()
+    for x in reversed(range(width)):
+        if any(abs(pixels[x, y] - ground) > 64 for y in range(height)):
+            return bbox[0] + x
+    return None
+
+
+def journey(screen, app, files, work, screenshots):
+    board_before = run_cli(files, "read").decode("cp1252")
+
+    driver = f"Driver: built-in simulator, bench file {files.bench}"
     slot_prompt = "Input TELK's board slot number to be tested, 0 to 5"
 
     print("start")
     screen.main_window()
     wait_for(screen.x_windows, "the window to be mapped")
+    if screenshots and screenshots.framed:
+        save_framed_screenshot(screen, screenshots.folder / "simulated-carrier-title.png")
     check_equal(screen.box_text(MODEL_BOX), "Model", "the model box at the start")
     check(not screen.showing(screen.model_list()), "the model list shows before Init")
-    check_equal(screen.status_line(), f"Carrier: none before Init | Board slot: 0 | {driver}",
-                "the status line before Init")
+    whole = f"Carrier: none before Init | Board slot: 0 | {driver}"
+    check_equal(screen.status_line(), whole, "the status line before Init")
+    check_status_line_cut_in_its_middle(screen, whole)
 
-    print("Init with the defaults")
+    print("Init with the station file's address and slot")
     click(screen.widget("Init", screen.atspi.ROLE_MENU_ITEM))
-    answer_input(screen, "What is the address of UUT", APP_TITLE, "17")
-    answer_input(screen, slot_prompt, APP_TITLE, "1")
+    answer_input(screen, "What is the address of UUT", APP_TITLE, STATION_ADDRESS)
+    answer_input(screen, slot_prompt, APP_TITLE, str(SLOT))
     expect_message(screen, "Init Complete!")
     check(screen.showing(screen.model_list()), "the model list is hidden after Init")
-    on_slot = f"Carrier: VXI0::17::INSTR | Board slot: {{}} | {driver}"
+    on_slot = f"Carrier: VXI0::{STATION_ADDRESS}::INSTR | Board slot: {{}} | {driver}"
     wait_for(lambda: screen.status_line() == on_slot.format(SLOT), "the status line after Init")
+    check_status_line_cut_in_its_middle(screen, on_slot.format(SLOT))
 
     print("Change Board Number there and back")
     # The question offers the slot commands go to now.
@@ -697,8 +840,8 @@ def journey(screen, app, cli, bench, work, screenshot):
     check_equal(screen.box_text(MODEL_BOX), "10520", "the model box after the read")
     check_equal(screen.box_text(SERIAL_BOX), BOARD_SERIAL, "the serial number box after the read")
     check_boxes_show(screen, board_before, "after the read")
-    if screenshot:
-        save_screenshot(screen, screenshot)
+    if screenshots:
+        save_screenshot(screen, screenshots.folder / "window-after-read.png")
 
     print("choose LX520A")
     choose_model(screen, "LX520A")
@@ -716,6 +859,9 @@ def journey(screen, app, cli, bench, work, screenshot):
     check_equal(screen.box_text(MODEL_BOX), "10520", "the model box after the load")
     check_equal(screen.box_text(SERIAL_BOX), NEW_SERIAL, "the serial number box after the load")
     check_equal(screen.box_text(REVISION_BOX), NEW_REVISION, "the revision box after the load")
+    check(re.fullmatch(rf"Slot {SLOT}: PASS, serial {NEW_SERIAL}, \d\d:\d\d:\d\d",
+                       screen.result_line()),
+          f"the verdict on the status line: {screen.result_line()!r}")
 
     print("Save To File")
     saved = work / "window-report.txt"
@@ -726,7 +872,7 @@ def journey(screen, app, cli, bench, work, screenshot):
 
     print("compare with the command line's report of the same board")
     by_cli = work / "cli-report.txt"
-    board_after = run_cli(cli, bench, "read", "--report", by_cli).decode("cp1252")
+    board_after = run_cli(files, "read", "--report", by_cli).decode("cp1252")
     check_equal(saved.read_bytes(), by_cli.read_bytes(), "the report saved by the window")
     check("SERIAL NO.:" + NEW_SERIAL + "\r\n" in board_after,
           "the board does not hold the new serial number")
@@ -735,6 +881,41 @@ def journey(screen, app, cli, bench, work, screenshot):
     check_equal(counts[:len(BOARD_ODOMETERS)], BOARD_ODOMETERS,
                 "odometers kept by No (or Enter) at the erase question")
 
+    print("the journal the station file names")
+    check(files.journal.exists(), f"no journal at {files.journal}")
+    entries = json.loads(run_cli(files, "history", "--json", "--serial", NEW_SERIAL))
+    check_equal([(entry["station"], entry["program"].split()[0], entry["resource"], entry["slot"],
+                  entry["result"]) for entry in entries],
+                [(STATION_NAME, "telk-nonvol", f"VXI0::{STATION_ADDRESS}::INSTR", SLOT, "PASS")],
+                "the journal's entry of the load")
+
+    print("a board that changes its hardware revision after the download")
+    change_board(files.bench, faults={"alterOnWrite": {"HwRev": int(FAIL_REVISION)}})
+    choose_model(screen, "LX520A")
+    answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
+                 "", FAIL_SERIAL)
+    answer_input(screen, "What is the board revision of the board?\n"
+                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
+                 "Input the Board Revision", "0", NEW_REVISION)
+    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
+                   enter=True)
+    expect_message(screen, "NonVol Load/Check Complete-FAIL\n"
+                   f"HwRev: {NEW_REVISION} -> {FAIL_REVISION}\n")
+    # The verdict stays on the window, and the box that differed says both values.
+    check_equal(screen.box_text(REVISION_BOX), FAIL_REVISION, "the revision box after the FAIL")
+    check_equal(screen.widget(REVISION_BOX, screen.atspi.ROLE_TEXT).description,
+                f"Differs: written {NEW_REVISION}, read back {FAIL_REVISION}",
+                "the marked revision box")
+    check_equal(screen.widget(SERIAL_BOX, screen.atspi.ROLE_TEXT).description, "",
+                "the serial number box, read back as written")
+    check(re.fullmatch(rf"Slot {SLOT}: FAIL: Hardware Rev {NEW_REVISION} \u2192 {FAIL_REVISION}, "
+                       r"\d\d:\d\d:\d\d",
+                       screen.result_line()),
+          f"the verdict on the status line: {screen.result_line()!r}")
+    if screenshots:
+        save_screenshot(screen, screenshots.folder / "fail-marked.png")
+
     print("Exit")
     check(app.poll() is None, f"the program ended during the journey ({app.returncode})")
     click(screen.widget("Exit", screen.atspi.ROLE_MENU_ITEM))
@@ -742,17 +923,111 @@ def journey(screen, app, cli, bench, work, screenshot):
     check_equal(app.returncode, 0, "exit status of the program")
 
 
+def refused_station_file(screen, app, station):
+    print("a station file with a bad value")
+    expect_message(screen, f"{station}:3: [carrier] slot: '9' is not a whole number (a board "
+                   "slot) from 0 to 5")
+    wait_for(lambda: app.poll() is not None, "the program to end")
+    check_equal(app.returncode, 2, "exit status of a start refused by its station file")
+    check_equal(screen.x_windows(), set(), "windows of the refused start")
+
+
+def host_running(pid):
+    """Whether the process is there and not yet ended (a zombie has ended)."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
+def cancelled_hung_read(screen, app, host_pid_file, screenshots):
+    print("a driver library that hangs in its read: Init with the defaults")
+    slot_prompt = "Input TELK's board slot number to be tested, 0 to 5"
+    screen.main_window()
+    wait_for(screen.x_windows, "the window to be mapped")
+    click(screen.widget("Init", screen.atspi.ROLE_MENU_ITEM))
+    answer_input(screen, "What is the address of UUT", APP_TITLE, "17")
+    answer_input(screen, slot_prompt, APP_TITLE, "1")
+    expect_message(screen, "Init Complete!")
+    host = int(wait_for(lambda: host_pid_file.read_text().strip(), "the driver host's id"))
+
+    print("Read Non-Vol Data, which hangs: the busy box and its Cancel")
+    open_menu_item(screen, "Functions", "Read Non-Vol Data")
+    busy = screen.wait_dialog("the busy box")
+    check_equal(busy.name, APP_TITLE, "title of the busy box")
+    check_equal(screen.labels(busy)[0], f"Reading the board in slot 1{ELLIPSIS}",
+                "the step the busy box names")
+    # The seconds count on: the window's thread is free while the call hangs.
+    wait_for(lambda: re.fullmatch(r"[1-9]\d* s so far \(qdswTelk_ReadNonvol\)",
+                                  screen.labels(busy)[1]),
+             "the busy box to count a second")
+    check(host_running(host), "the driver host ended before Cancel")
+    if screenshots:
+        save_screenshot(screen, screenshots.folder / "busy-box.png", busy)
+    click(screen.find(busy, screen.atspi.ROLE_PUSH_BUTTON, "Cancel"))
+    # Gone before the box that says why, not left counting behind it.
+    wait_for(lambda: busy not in screen.dialogs(), "the busy box to close")
+    expect_message(screen, "Stopped by the technician during qdswTelk_ReadNonvol")
+    expect_message(screen, "Failed reading NonVol, Error = BFFC0F01\n")
+    # Stopped at once, not after the driver's timeout.
+    wait_for(lambda: not host_running(host), "the driver host to end", 5)
+    wait_for(lambda: "Init starts it again" in screen.result_line(),
+             "the status line to say that Init starts the driver again")
+    check(screen.result_line().startswith("Stopped by the technician"),
+          f"the result on the status line: {screen.result_line()!r}")
+
+    print("Read Non-Vol Data again")
+    open_menu_item(screen, "Functions", "Read Non-Vol Data")
+    expect_message(screen, "The driver library is not running: Stopped by the technician "
+                   "during qdswTelk_ReadNonvol. Init starts it again.")
+
+    print("Exit")
+    click(screen.widget("Exit", screen.atspi.ROLE_MENU_ITEM))
+    wait_for(lambda: app.poll() is not None, "the program to end")
+    check_equal(app.returncode, 0, "exit status of the program")
+
+
+class Screenshots:
+    def __init__(self, folder, framed):
+        self.folder = folder
+        self.framed = framed
+
+
+def start_window(processes, name, arguments, env, work, **extra_env):
+    app = processes.start(name, arguments, dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
+                                                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                                                **extra_env), cwd=work)
+    return app
+
+
+def start_window_manager(processes, program, env):
+    processes.start("window-manager", [program], env)
+    # A window manager says it runs through this property of the root window.
+    wait_for(lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout,
+             f"the window manager {program}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, type=Path, help="the telk-nonvol binary")
     parser.add_argument("--cli", required=True, type=Path, help="the telk-nonvol-cli binary")
-    parser.add_argument("--screenshot", type=Path, help="write a PNG of the window after the read")
+    parser.add_argument("--standin", required=True, type=Path,
+                        help="the stand-in driver library, which can hang in a call")
+    parser.add_argument("--screenshots", type=Path, help="write PNGs of the window there")
+    parser.add_argument("--window-manager",
+                        help="a window manager to run, so that a screenshot shows the title")
     args = parser.parse_args()
 
     # A ctest timeout or an interrupt still ends every process started here.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
+    screenshots = None
+    if args.screenshots:
+        screenshots = Screenshots(args.screenshots.resolve(), bool(args.window_manager))
+    app_binary = str(args.app.resolve())
     failed = True
     with tempfile.TemporaryDirectory(prefix="telk-e2e-") as folder:
         work = Path(folder).resolve()
@@ -778,17 +1053,34 @@ def main():
             processes.start("at-spi-bus", ["/usr/libexec/at-spi-bus-launcher",
                                            "--launch-immediately"], env)
             wait_for(lambda: bus_name_has_owner("org.a11y.Bus"), "the accessibility bus")
+            if args.window_manager:
+                start_window_manager(processes, args.window_manager, env)
 
-            bench = work / "bench.json"
-            prepare_bench(args.cli, bench)
-            app = processes.start(
-                "telk-nonvol", [str(args.app.resolve()), "--bench", str(bench)],
-                dict(env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
-                     QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
-                cwd=work)
-            screen = Screen(app.pid)
-            journey(screen, app, args.cli, bench, work,
-                    args.screenshot.resolve() if args.screenshot else None)
+            files = Files(work, args.cli)
+            prepare_bench(files)
+
+            bad = work / "bad-station.ini"
+            bad.write_text(f"[carrier]\naddress = {STATION_ADDRESS}\nslot = 9\n")
+            app = start_window(processes, "telk-nonvol-refused",
+                               [app_binary, "--config", str(bad), "--bench", str(files.bench)],
+                               env, work)
+            screen = Screen(app.pid, None)
+            refused_station_file(screen, app, bad)
+
+            app = start_window(processes, "telk-nonvol",
+                               [app_binary, "--config", str(files.station), "--bench",
+                                str(files.bench)], env, work)
+            screen = Screen(app.pid, SIMULATED_WINDOW_TITLE)
+            journey(screen, app, files, work, screenshots)
+
+            host_pid_file = work / "driver-host.pid"
+            app = start_window(processes, "telk-nonvol-hung",
+                               [app_binary, "--driver-library", str(args.standin.resolve()),
+                                "--driver-timeout", "600"], env, work,
+                               TELK_STANDIN_FAULT="qdswTelk_ReadNonvol:hang",
+                               TELK_STANDIN_PID=str(host_pid_file))
+            screen = Screen(app.pid, DRIVER_WINDOW_TITLE)
+            cancelled_hung_read(screen, app, host_pid_file, screenshots)
             failed = False
         except JourneyFailed as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
