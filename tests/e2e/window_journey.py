@@ -30,8 +30,8 @@ announce it. Three starts of the window:
 --screenshots writes window-after-read.png, busy-box.png and fail-marked.png into the folder,
 and with a window manager (whose frames show the titles) simulated-carrier-title.png.
 
-Needs Debian's xvfb, xdotool, dbus-daemon, at-spi2-core and python3-pyatspi, and runs under
-Debian's /usr/bin/python3; --screenshots also needs python3-pil and x11-utils.
+Needs Debian's xvfb, xdotool, dbus-daemon, at-spi2-core, python3-pyatspi and python3-pil, and
+runs under Debian's /usr/bin/python3; --window-manager also needs x11-utils.
 """
 
 import argparse
