@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "app/QtText.h"
+#include "carrier/DefaultFiles.h"
 #include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
 #include "nonvol/PackedDate.h"
 #include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
-#include "simulator/BenchFile.h"
 
 namespace telk {
 

@@ -9,11 +9,11 @@
 
 #include "app/NonVolForm.h"
 #include "app/WorkerPorts.h"
+#include "carrier/OpenDriver.h"
 #include "carrier/StationConfig.h"
 #include "catalogue/ModelCatalogue.h"
 #include "journal/BoardFileLocks.h"
 #include "journal/BoardWriteJournal.h"
-#include "simulator/OpenDriver.h"
 #include "station/Station.h"
 
 namespace telk {

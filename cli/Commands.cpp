@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "carrier/DefaultFiles.h"
+#include "carrier/OpenDriver.h"
 #include "carrier/StationConfig.h"
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
@@ -55,7 +57,6 @@
 #include "selection/ConfigurableModels.h"
 #include "selection/SelectModel.h"
 #include "simulator/BenchFile.h"
-#include "simulator/OpenDriver.h"
 #include "station/Questions.h"
 #include "station/Station.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "journal/Journal.h"
 #include "nonvol/Utf8Path.h"
-#include "simulator/BenchFile.h"
 
 namespace telk {
 

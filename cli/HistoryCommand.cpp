@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "cli/CliJson.h"
 #include "journal/Journal.h"
 #include "json/RecordJson.h"
-#include "simulator/BenchFile.h"
 
 namespace telk {
 namespace {

@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "nonvol/NonVolImage.h"
-#include "simulator/BenchFile.h"
 
 namespace telk {
 namespace {

@@ -115,7 +115,7 @@ check_windows32() {
     mkdir -p "$station" "$libraries" "$W32_BUILD/cases"
     cp "$x64/cli/telk-nonvol-cli.exe" "$x64/libexec/telk-nonvol/telk-driver-host64.exe" "$station/"
     cp "$x86/libexec/telk-nonvol/telk-driver-host32.exe" "$station/"
-    cp "$x86/simulator/libtelk_simulator_library.dll" "$libraries/simulator32.dll"
+    cp "$x86/carrier/libtelk_simulator_library.dll" "$libraries/simulator32.dll"
     cp "$x86/tests/libtelk_standin_driver.dll" "$libraries/standin32.dll"
 
     # The default bench (a missing file: six erased boards), and one whose board changes the

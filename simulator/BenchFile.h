@@ -95,12 +95,4 @@ Bench ParseBench(const std::string& text, const std::string& origin);
 /// range.
 void AlterImage(const std::map<std::string, std::int64_t>& fields, NonVolImage& image);
 
-/// The default bench file: "telk-nonvol/bench.json" in the user's data folder
-/// ($XDG_DATA_HOME, else ~/.local/share; on Windows the local application data folder,
-/// %LOCALAPPDATA%). Throws BenchFileError when there is none.
-std::filesystem::path DefaultBenchFile();
-/// The default journal of board writes: "journal.jsonl" beside the default bench file. Throws
-/// BenchFileError when there is no data folder.
-std::filesystem::path DefaultJournalFile();
-
 }  // namespace telk

@@ -285,13 +285,6 @@ TEST_F(JournalFile, ReadOnlyJournalIsRefusedAndLeftAsItWas) {
 }
 #endif
 
-#ifndef _WIN32
-TEST_F(JournalFile, DefaultJournalLivesInTheUsersDataFolderBesideTheBench) {
-    const testing::ScopedEnvironment data("XDG_DATA_HOME", folder.Path().string());
-    EXPECT_EQ(DefaultJournalFile(), folder / "telk-nonvol" / "journal.jsonl");
-}
-#endif
-
 TEST_F(JournalFile, ReadingAFolderIsAnError) {
     EXPECT_THROW(ReadJournal(folder.Path()), JournalError);
 }

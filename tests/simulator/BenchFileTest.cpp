@@ -1,10 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <shlobj.h>
-#endif
-
 #include "nonvol/NonVolRecord.h"
 #include "simulator/BenchFile.h"
 #include "simulator/Environment.h"
@@ -162,49 +158,6 @@ TEST(BenchFileTest, AlterImageReplacesOnlyTheNamedFields) {
     record.MaxRelays = -1;
     EXPECT_EQ(FromImage(image), record);
 }
-
-#ifndef _WIN32
-TEST(BenchFileTest, DefaultFileIsInTheUsersDataFolder) {
-    using testing::ScopedEnvironment;
-    ScopedEnvironment home("HOME", "/home/tech");
-    {
-        ScopedEnvironment dataHome("XDG_DATA_HOME", "/data");
-        EXPECT_EQ(DefaultBenchFile(), std::filesystem::path("/data/telk-nonvol/bench.json"));
-    }
-    for (const std::optional<std::string>& ignored :
-         {std::optional<std::string>{}, std::optional<std::string>{""},
-          std::optional<std::string>{"relative"}}) {
-        ScopedEnvironment dataHome("XDG_DATA_HOME", ignored);
-        EXPECT_EQ(DefaultBenchFile(),
-                  std::filesystem::path("/home/tech/.local/share/telk-nonvol/bench.json"));
-    }
-}
-#else
-// The bench is machine-local: the local application data folder that %LOCALAPPDATA% names,
-// also for a user outside the ANSI code page; without a usable variable, the system's own
-// known folder.
-TEST(BenchFileTest, DefaultFileIsInTheLocalApplicationDataFolder) {
-    using testing::ScopedEnvironment;
-    {
-        ScopedEnvironment local("LOCALAPPDATA",
-                                "C:\\Users\\\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9\\AppData\\Local");
-        EXPECT_EQ(DefaultBenchFile().native(),
-                  L"C:\\Users\\\u042E\u0440\u0438\u0439\\AppData\\Local\\telk-nonvol\\bench.json");
-    }
-    wchar_t* known = nullptr;
-    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)));
-    const std::filesystem::path expected =
-        std::filesystem::path(known) / "telk-nonvol" / "bench.json";
-    CoTaskMemFree(known);
-    for (const std::optional<std::string>& ignored :
-         {std::optional<std::string>{}, std::optional<std::string>{""},
-          std::optional<std::string>{"relative"}}) {
-        ScopedEnvironment local("LOCALAPPDATA", ignored);
-        ScopedEnvironment roaming("APPDATA", std::nullopt);
-        EXPECT_EQ(DefaultBenchFile(), expected);
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace telk

@@ -8,7 +8,6 @@
 #include "nonvol/NonVolRecord.h"
 #include "nonvol/Utf8Path.h"
 #include "simulator/Environment.h"
-#include "simulator/OpenDriver.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/TempFolder.h"
 
@@ -335,30 +334,6 @@ TEST_F(SimulatedCarrierTest, BenchPathOutsideAsciiIsNamedInWindows1252) {
     const std::string text = sim.ErrorMessage(session, kStatusBenchFile);
     EXPECT_THAT(text, HasSubstr("Gr\xFCn-?"));
     EXPECT_THAT(text, HasSubstr("bench.json"));
-}
-
-// Where the default bench file lives without --bench: the user's data folder variable.
-#ifdef _WIN32
-constexpr const char* kDataFolderVariable = "LOCALAPPDATA";
-#else
-constexpr const char* kDataFolderVariable = "XDG_DATA_HOME";
-#endif
-
-TEST(OpenDriverTest, PicksTheSimulatorOnItsBenchFileUnlessALibraryIsNamed) {
-    TempFolder folder;
-    auto driver = OpenDriver({std::nullopt, folder / "mine.json"});
-    auto* sim = dynamic_cast<SimulatedCarrier*>(driver.get());
-    ASSERT_NE(sim, nullptr);
-    EXPECT_EQ(sim->BenchPath(), folder / "mine.json");
-
-    testing::ScopedEnvironment dataHome(kDataFolderVariable, PathToUtf8(folder.Path()));
-    driver = OpenDriver({});
-    sim = dynamic_cast<SimulatedCarrier*>(driver.get());
-    ASSERT_NE(sim, nullptr);
-    EXPECT_EQ(sim->BenchPath(), folder.Path() / "telk-nonvol" / "bench.json");
-
-    EXPECT_THROW(OpenDriver({folder / "missing-library.so", folder / "mine.json"}),
-                 DriverLoadError);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "carrier/DefaultFiles.h"
 #include "driver/DriverCall.h"
 #include "nonvol/Cp1252.h"
 #include "nonvol/Utf8Path.h"

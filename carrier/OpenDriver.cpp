@@ -1,7 +1,8 @@
-#include "simulator/OpenDriver.h"
+#include "carrier/OpenDriver.h"
 
 #include <algorithm>
 
+#include "carrier/DefaultFiles.h"
 #include "driver/HostedDriver.h"
 #include "simulator/SimulatedCarrier.h"
 
