@@ -1,15 +1,22 @@
 #include "cli/HistoryCommand.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "cli/CliJson.h"
 #include "journal/Journal.h"
+#include "journal/Restore.h"
 #include "json/RecordJson.h"
+#include "nonvol/ConversionError.h"
+#include "nonvol/Utf8Path.h"
+#include "operations/LoadAndCheck.h"
+#include "operations/WriteJournal.h"
 
 namespace telk {
 namespace {
@@ -124,6 +131,47 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
 
 std::filesystem::path JournalFile(const std::filesystem::path& option) {
     return option.empty() ? DefaultJournalFile() : option;
+}
+
+int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const CliPorts& ports,
+                   std::ostream& out, std::ostream& err) {
+    const std::filesystem::path file = JournalFile(PathFromUtf8(global.journal));
+    std::optional<JournalEntry> entry;
+    try {
+        const std::vector<std::string> warnings =
+            ScanJournal(file, [&entry, &options](JournalEntry&& read) {
+                if (read.before.id != options.id) return true;
+                entry = std::move(read);
+                return false;
+            });
+        for (const std::string& warning : warnings) err << warning << '\n';
+    } catch (const JournalError& error) {
+        InputError(error.what());
+    }
+    if (!entry)
+        InputError("the journal " + PathToUtf8(file) + " has no entry '" + Excerpt(options.id) +
+                   "'; 'history' lists them");
+    global.slot = entry->before.slot;
+
+    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
+    session.Init(err);
+    const OperationResult read = session.Read();
+    LoadOptions load;
+    NonVolRecord record;
+    try {
+        const BoardNow now{session.station().ResourceName, session.Describe(global),
+                           read.readBack.value()};
+        record = RestoreRecord(*entry, now, options.force, load.forced);
+    } catch (const RestoreRefused& refusal) {
+        InputError(std::string("Nothing was written to the board: ") + refusal.what());
+    } catch (const JournalError& error) {
+        InputError(std::string("Nothing was written to the board: ") + error.what());
+    }
+    load.action = WriteAction::Restore;
+    load.force = options.force;
+    load.image = entry->before.before;
+    return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
+                       options.json);
 }
 
 }  // namespace telk

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/BoardSession.h"
+#include "cli/Cli.h"
 #include "journal/History.h"
 
 namespace telk {
@@ -32,5 +34,17 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
 
 /// The journal the command line uses: `option` when given, else the default journal.
 std::filesystem::path JournalFile(const std::filesystem::path& option);
+
+/// The options of restore.
+struct RestoreOptions {
+    std::string id;
+    bool force = false;
+    bool json = false;
+};
+
+/// `restore`: writes back what the board held before a journaled write, checking every field.
+/// The slot is the entry's own: the record belongs to the board that was there.
+int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const CliPorts& ports,
+                   std::ostream& out, std::ostream& err);
 
 }  // namespace telk

@@ -1,13 +1,19 @@
 #include "cli/VerifyCommand.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
+#include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
 #include "journal/Restore.h"
 #include "json/RecordJson.h"
 #include "nonvol/Cp1252.h"
 #include "nonvol/RecordFields.h"
 #include "nonvol/TextNumber.h"
+#include "nonvol/Utf8Path.h"
 
 namespace telk {
 namespace {
@@ -94,6 +100,55 @@ int PrintDryRun(const NonVolRecord& board, const NonVolRecord& record, bool json
         out << Cp1252ToUtf8(DryRunText(board, record));
     }
     return status;
+}
+
+int VerifyCommand(const GlobalOptions& global, const VerifyOptions& options, ProgramOptions program,
+                  const ProgramFlags& flags, const CliPorts& ports, Clock& clock, std::ostream& out,
+                  std::ostream& err) {
+    const std::vector<const CLI::Option*> modelFlags{
+        flags.serial, flags.revision, flags.relays, flags.twoSwitches,
+        flags.inputs, flags.outputs,  flags.prisms};
+    const bool forModel = std::any_of(modelFlags.begin(), modelFlags.end(),
+                                      [](const CLI::Option* flag) { return flag->count() > 0; });
+    VerifyTarget target;
+    target.slot = global.slot;
+    if (!forModel) {
+        std::error_code error;
+        if (FindModel(options.target) &&
+            !std::filesystem::exists(PathFromUtf8(options.target), error))
+            InputError("'" + options.target +
+                       "' is a model name: verify it with --serial and --revision, as program "
+                       "would write it");
+        const NonVolRecord expected = LoadRecordFile(options.target);
+        BoardSession session(global, CliAnswers{}, ports);
+        session.Init(err);
+        const OperationResult read = session.Read();
+        session.WarnOdometers(read, err);
+        target.name = options.target;
+        target.holder = options.target + " has";
+        return PrintVerify(read.readBack.value(), expected, target, options.json, out);
+    }
+
+    program.name = options.target;
+    const int entry = FindModelEntry(program.name);
+    if (flags.serial->count() == 0 || flags.revision->count() == 0)
+        InputError("verify " + program.name +
+                   " compares with what program would write, which needs --serial and "
+                   "--revision");
+    const ModelCatalogue catalogue = BuildCatalogue(clock);
+    BoardSession session(global, ProgramAnswers(program, flags, catalogue.Entry(entry)), ports);
+    session.Init(err);
+    SelectWithoutLoading(session, catalogue, program.name);
+    NonVolRecord expected = BoxRecord(session);
+    const OperationResult read = session.Read();
+    session.WarnOdometers(read, err);
+    // program keeps the board's own check sum and sixteenth user byte.
+    expected.CheckSum = read.readBack->CheckSum;
+    expected.UserDataArea.back() = read.readBack->UserDataArea.back();
+    target.name = "what program " + program.name + " would write";
+    target.holder = "program " + program.name + " would write";
+    target.datesExcepted = true;
+    return PrintVerify(read.readBack.value(), expected, target, options.json, out);
 }
 
 }  // namespace telk

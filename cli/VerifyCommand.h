@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/BoardSession.h"
+#include "cli/Cli.h"
+#include "cli/ProgramCommand.h"
 #include "nonvol/NonVolRecord.h"
+#include "station/Ports.h"
 
 namespace telk {
 
@@ -43,5 +47,18 @@ int PrintVerify(const NonVolRecord& board, NonVolRecord expected, const VerifyTa
 /// as JSON. Returns 0 when nothing would change, 1 when something would, as diff does.
 int PrintDryRun(const NonVolRecord& board, const NonVolRecord& record, bool json,
                 std::ostream& out);
+
+/// The options of verify; a model's options come as program's.
+struct VerifyOptions {
+    std::string target;
+    bool json = false;
+};
+
+/// verify: the board read and compared with a record file, or with what program would write
+/// for a model (the same selection and answers, nothing loaded). Nothing is written or
+/// journaled.
+int VerifyCommand(const GlobalOptions& global, const VerifyOptions& options, ProgramOptions program,
+                  const ProgramFlags& flags, const CliPorts& ports, Clock& clock, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace telk

@@ -1,0 +1,287 @@
+#include "cli/BoardSession.h"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+#include <utility>
+
+#include "carrier/DefaultFiles.h"
+#include "carrier/OpenDriver.h"
+#include "cli/CliJson.h"
+#include "cli/HistoryCommand.h"
+#include "cli/PlantFeed.h"
+#include "driver/LibraryDriver.h"
+#include "journal/Journal.h"
+#include "journal/SerialRegistry.h"
+#include "json/RecordJson.h"
+#include "nonvol/ConversionError.h"
+#include "nonvol/Cp1252.h"
+#include "nonvol/Utf8Path.h"
+#include "nonvol/WholeFile.h"
+#include "operations/LoadAndCheck.h"
+#include "operations/ReadBoardRecord.h"
+#include "operations/SessionStart.h"
+#include "simulator/BenchFile.h"
+#include "station/Questions.h"
+
+namespace telk {
+
+void SleepWaiter::WaitTicks(std::int32_t ticks) {
+    if (ticks > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ticks));
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string ReadTextFile(const std::string& path) {
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(PathFromUtf8(path));
+    } catch (const WholeFileError& error) {
+        InputError(path + ": cannot be read: " + error.what());
+    }
+    if (!text) InputError(path + ": cannot be read: there is no such file");
+    return *text;
+}
+
+// The caption a failed call's message starts with, as the window words it.
+std::string_view FailureCaption(DriverFunction function) {
+    switch (function) {
+        case DriverFunction::Init:
+            return captions::kInitError;
+        case DriverFunction::ReadNonvol:
+            return captions::kReadFailed;
+        case DriverFunction::DownloadNonvol:
+            return captions::kLoadFailed;
+        case DriverFunction::GetOdometers:
+            return captions::kOdometersFailed;
+        case DriverFunction::ResetOdometers:
+            return captions::kEraseFailed;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view cp1252) {
+    std::string text = Cp1252ToUtf8(cp1252);
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    if (!lines.empty() && lines.back() != '\n') lines += '\n';
+    return lines;
+}
+
+NonVolRecord LoadRecordFile(const std::string& path) {
+    try {
+        return ParseRecordFileJson(ReadTextFile(path));
+    } catch (const RecordJsonError& error) {
+        InputError(path + ": " + error.what());
+    }
+}
+
+ModelCatalogue BuildCatalogue(Clock& clock) {
+    try {
+        return ModelCatalogue::Build(clock.Today());
+    } catch (const ConversionError& error) {
+        InputError(std::string("the model catalogue cannot be built for today: ") + error.what());
+    }
+}
+
+int FindModelEntry(const std::string& name) {
+    const auto entry = FindModel(name);
+    if (!entry) InputError("'" + Excerpt(name) + "' is not a model name; 'models' lists the names");
+    return *entry;
+}
+
+void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) << '\n'; }
+
+BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports,
+                           Journaled journaled, std::ostream* err)
+    : m_calls(options.calls),
+      m_driver(Open(options)),
+      m_dialogs(WithSession(std::move(answers), options)),
+      m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
+                ports.clock ? *ports.clock : m_systemClock) {
+    if (journaled == Journaled::No) return;
+    const std::filesystem::path journal = JournalFile(PathFromUtf8(options.journal));
+    try {
+        m_journal.emplace(journal, "telk-nonvol-cli " + std::string(kRevision), Describe(options));
+        if (options.plant) m_journal->onEntryEnded = options.plant->Receiver();
+    } catch (const JournalError& error) {
+        InputError(std::string("Nothing was written to the board: ") + error.what());
+    } catch (const PlantStoreSetupError& error) {
+        InputError(std::string("Nothing was written to the board: ") + error.what());
+    }
+    m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
+    if (options.plant)
+        if (auto plant = options.plant->Registry()) m_journal->AddSerialRegistry(std::move(plant));
+    m_journal->SetStationName(options.settings.name.value);
+    m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
+    m_station.journal = &*m_journal;
+    // Another program writing the same board makes this one wait, and says so.
+    m_locks.emplace(journal, [err](const std::string& notice) {
+        if (err) *err << notice << '\n' << std::flush;
+    });
+    m_station.locks = &*m_locks;
+}
+
+JournalDriver BoardSession::Describe(const GlobalOptions& options) {
+    const DriverChoice choice = Choice(options);
+    return DescribeDriver(choice.driverLibrary,
+                          choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+}
+
+std::vector<DriverCallStatus> BoardSession::Calls() const {
+    return m_calls ? *m_calls : std::vector<DriverCallStatus>{};
+}
+
+BoardSession::~BoardSession() {
+    if (!m_closeWarnings || m_driverStopped) return;
+    try {
+        if (const auto warning = CloseSession(m_station))
+            *m_closeWarnings << TerminalText(*warning) << '\n';
+    } catch (...) {
+        // A destructor that ends the command must not throw in its place.
+    }
+}
+
+void BoardSession::Init(std::ostream& err) {
+    const OperationResult result = InitSession(m_station);
+    m_closeWarnings = &err;
+    EndOnFailure(result);
+    if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
+}
+
+OperationResult BoardSession::Read() {
+    OperationResult result = ReadBoardRecord(m_station);
+    EndOnFailure(result, {DriverFunction::GetOdometers});
+    if (!result.readBack) throw CommandFailure(kExitDriver, kNothingRead);
+    return result;
+}
+
+void BoardSession::EndOnFailure(const OperationResult& result,
+                                std::initializer_list<DriverFunction> ignored,
+                                std::string_view note) {
+    CheckDriverRunning();
+    if (const auto failed = result.FirstFailure(ignored))
+        throw CommandFailure(kExitDriver, FailureText(*failed) + std::string(note));
+}
+
+void BoardSession::WarnOdometers(const OperationResult& result, std::ostream& err) {
+    CheckDriverRunning();
+    const std::optional<Status> status = result.StatusOf(DriverFunction::GetOdometers);
+    if (status && *status != 0) err << FailureText({DriverFunction::GetOdometers, *status});
+}
+
+void BoardSession::CheckDriverRunning() {
+    if (m_driverStopped) throw CommandFailure(kExitDriver, *m_driverStopped);
+}
+
+std::optional<std::string> BoardSession::FailureBesideCheck(const OperationResult& result) {
+    if (m_driverStopped) return *m_driverStopped;
+    for (const DriverCallStatus& call : result.calls) {
+        const bool beside = call.function == DriverFunction::GetOdometers ||
+                            call.function == DriverFunction::ResetOdometers;
+        if (beside && call.status != 0) return FailureText(call);
+    }
+    return std::nullopt;
+}
+
+std::string BoardSession::FailureText(const DriverCallStatus& call) {
+    return std::string(FailureCaption(call.function)) + StatusHex(call.status) + "\n" +
+           TerminalText(m_driver->ErrorMessage(m_station.DriverSession, call.status));
+}
+
+DriverChoice BoardSession::Choice(const GlobalOptions& options) {
+    DriverChoice choice;
+    if (!options.driverLibrary.empty()) choice.driverLibrary = PathFromUtf8(options.driverLibrary);
+    choice.benchFile = PathFromUtf8(options.bench);
+    choice.driverTimeout = std::chrono::seconds(options.driverTimeout);
+    choice.onDriverStopped = [this](const std::string& message) { m_driverStopped = message; };
+    return choice;
+}
+
+std::unique_ptr<Driver> BoardSession::Open(const GlobalOptions& options) {
+    try {
+        std::unique_ptr<Driver> driver = OpenDriver(Choice(options));
+        if (!options.calls) return driver;
+        return std::make_unique<LoggedDriver>(std::move(driver), *options.calls);
+    } catch (const DriverLoadError& error) {
+        throw CommandFailure(kExitDriver, error.what());
+    } catch (const BenchInputError& error) {
+        InputError(error.what());
+    } catch (const BenchFileError& error) {
+        throw CommandFailure(kExitDriver, error.what());
+    }
+}
+
+CliAnswers BoardSession::WithSession(CliAnswers answers, const GlobalOptions& options) {
+    answers.address = options.address;
+    answers.slot = options.slot;
+    return answers;
+}
+
+void EndIfUntraced(const OperationResult& result) {
+    if (result.untraced) InputError("Nothing was written to the board: " + result.journalFailure);
+}
+
+void WarnJournal(const OperationResult& result, std::ostream& err) {
+    if (!result.journalFailure.empty() && !result.untraced)
+        err << "The board was written, but its journal entry could not be ended: "
+            << result.journalFailure << '\n';
+}
+
+int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
+                std::ostream& out, std::ostream& err, bool json) {
+    EndIfUntraced(result);
+    // The board that cannot be read first is not written: a driver's failure, said as such.
+    if (result.boardUnread)
+        throw CommandFailure(kExitDriver,
+                             TerminalText(result.refusal) + "--force writes it all the same.\n");
+    if (result.verdict == Verdict::Refused) InputError(TerminalText(result.refusal));
+    WarnJournal(result, err);
+    // The last read is the read-back; an earlier one (the board's record before the write)
+    // does not decide the check.
+    const bool checked = result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
+                         result.StatusOf(DriverFunction::ReadNonvol) == Status{0};
+    if (!checked) {
+        // The erase question after a failed download is answered No whatever the flag says.
+        const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
+        session.EndOnFailure(result, {DriverFunction::GetOdometers},
+                             countsKept ? "The relay odometers were kept: the load failed.\n" : "");
+        throw CommandFailure(kExitDriver,
+                             "internal error: a load that was neither checked nor failed");
+    }
+
+    const bool pass = result.differences.empty() && result.verdict != Verdict::Fail;
+    const std::optional<std::string> beside = session.FailureBesideCheck(result);
+    const int status = !pass ? kExitFail : beside ? kExitPassThenDriver : kExitDone;
+    if (json) {
+        Json differences = Json::array();
+        for (const std::string& line : result.differences)
+            differences.push_back(Cp1252ToUtf8(line));
+        Json printed = Json::object();
+        printed["status"] = status;
+        if (beside) printed["message"] = JsonMessage(*beside);
+        printed["result"] = VerdictName(pass ? Verdict::Pass : Verdict::Fail);
+        printed["differences"] = differences;
+        printed["record"] = result.readBack ? RecordToJson(*result.readBack) : Json();
+        if (beside) printed["calls"] = CallsJson(session.Calls());
+        PrintJson(out, printed);
+    } else {
+        out << TerminalText(CheckText(result.differences));
+    }
+    if (beside) {
+        out.flush();
+        err << *beside;
+        if (beside->empty() || beside->back() != '\n') err << '\n';
+    }
+    return status;
+}
+
+}  // namespace telk

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "cli/BoardSession.h"
+#include "cli/Cli.h"
+
+namespace telk {
+
+/// `erase-odometers`: reads the board, then resets every relay odometer (journaled), and says
+/// how many relays its record gives.
+int EraseOdometersCommand(const GlobalOptions& global, bool json, const CliPorts& ports,
+                          std::ostream& out, std::ostream& err);
+
+}  // namespace telk
