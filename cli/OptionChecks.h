@@ -1,6 +1,6 @@
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <CLI/Option.hpp>
 #include <cstdint>
 #include <initializer_list>
 #include <string>

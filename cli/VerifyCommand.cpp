@@ -1,6 +1,6 @@
 #include "cli/VerifyCommand.h"
 
-#include <CLI/CLI.hpp>
+#include <CLI/Option.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
