@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <chrono>
 
@@ -216,6 +217,22 @@ TEST_F(HungLibraryWindow, ClosingTheWindowDuringAHungCallStopsItAndCloses) {
     EXPECT_TRUE(Window().close());
     EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_FALSE(Window().CommandRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Exit takes the same path as the close button: the hung call is stopped and the program ends
+// with its last window, rather than waiting out the driver's timeout.
+TEST_F(HungLibraryWindow, ExitDuringAHungCallStopsItAndEndsTheProgram) {
+    Start("qdswTelk_ReadNonvol:hang");
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    Trigger("mnuReadNV");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window().Busy()->isVisible(); }, 10000));
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    Trigger("mnu");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Window().isVisible(); }, 30000));
+    EXPECT_FALSE(Window().CommandRunning());
+    EXPECT_EQ(lastWindowClosed.count(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
