@@ -26,7 +26,7 @@
 #include "app/Controls.h"
 #include "app/ModelCombo.h"
 #include "app/QtText.h"
-#include "driver/HostedDriver.h"
+#include "driver/Status.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/SaveReport.h"
