@@ -309,8 +309,8 @@ std::string HostedDriver::ErrorMessage(std::uint32_t session, Status status) {
     if (got != 0) {
         const std::string& said =
             got == kStatusDriverNotRunning ? m_notRunningMessage : m_stopMessage;
-        const char* text = OwnStatusText(got);
-        return said.empty() && text != nullptr ? std::string(text) : said;
+        const char* ownText = OwnStatusText(got);
+        return said.empty() && ownText != nullptr ? std::string(ownText) : said;
     }
     return text;
 }
