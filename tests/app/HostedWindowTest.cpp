@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTimer>
 #include <chrono>
 
@@ -228,11 +227,11 @@ TEST_F(HungLibraryWindow, ExitDuringAHungCallStopsItAndEndsTheProgram) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     Trigger("mnuReadNV");
     ASSERT_TRUE(QTest::qWaitFor([this] { return Window().Busy()->isVisible(); }, 10000));
-    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    CloseWatch closes(Window());
     Trigger("mnu");
     EXPECT_TRUE(QTest::qWaitFor([this] { return !Window().isVisible(); }, 30000));
+    EXPECT_EQ(closes.Closes(), 1);
     EXPECT_FALSE(Window().CommandRunning());
-    EXPECT_EQ(lastWindowClosed.count(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

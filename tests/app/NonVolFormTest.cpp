@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -429,7 +428,9 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
     FixedClock clock;
     NonVolApplication program(carrier, dialogs, waiter, clock);
     NonVolForm& window = program.Window();
-    CloseWatch exits(window);
+    // Exit is refused here: the test is that it still answers while a box of the command is
+    // open. Closing during a command is tested on a hung library (HostedWindowTest).
+    CloseWatch exits(window, /*keepOpen=*/true);
     program.GetStation().form.AppendModelItems({"LX520A"});
     auto* modelList = window.findChild<QComboBox*>(QStringLiteral("NonVolModel1"));
     const auto action = [&](const char* name) {
@@ -456,8 +457,7 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
     WaitForCommandOf(window);
 
     EXPECT_TRUE(asked);
-    EXPECT_EQ(exits.Closes(), 1)
-        << "Exit during a command closes the window once the command ended";
+    EXPECT_EQ(exits.Closes(), 1) << "Exit answers while a box of the command is open";
     // Only the slot prompt ran: no read, no load, no selection, no second prompt.
     EXPECT_THAT(dialogs.scripted.Prompts(),
                 ElementsAre("Input TELK's board slot number to be tested, 0 to 5"));
@@ -488,11 +488,11 @@ TEST(WindowExit, ClosesTheLastWindowWithoutAnyDriverCall) {
     NonVolForm& window = program.Window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    CloseWatch closes(window);
 
     window.findChild<QAction*>(QStringLiteral("mnu"))->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
-    EXPECT_EQ(lastWindowClosed.count(), 1);
+    EXPECT_EQ(closes.Closes(), 1);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
