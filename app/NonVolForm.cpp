@@ -19,7 +19,6 @@
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -27,7 +26,7 @@
 #include "app/Controls.h"
 #include "app/ModelCombo.h"
 #include "app/QtText.h"
-#include "driver/HostedDriver.h"
+#include "driver/Status.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/SaveReport.h"
@@ -173,7 +172,6 @@ QString MainWindowTitle(bool simulated) {
 NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, WorkerPorts ports,
                        QWidget* parent)
     : QMainWindow(parent), m_station(station), m_catalogue(catalogue), m_ports(ports) {
-    m_exitHook = [] { std::_Exit(0); };
     setObjectName(QStringLiteral("NonVolForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -318,9 +316,11 @@ void NonVolForm::BuildMenus() {
     QAction* about = Named(bar->addAction(QStringLiteral("&About")), QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, &NonVolForm::ShowAbout);
 
-    // Exit stays live during a command: it ends everything, the command included.
+    // Exit stays live during a command: closing ends the command, and the program ends with its
+    // last window, every destructor run. Queued, so that an Exit chosen while a box of the
+    // command is open closes once that box has returned.
     QAction* exit = Named(bar->addAction(QStringLiteral("E&xit")), QStringLiteral("mnu"));
-    connect(exit, &QAction::triggered, this, [this] { m_exitHook(); });
+    connect(exit, &QAction::triggered, this, &NonVolForm::close, Qt::QueuedConnection);
 }
 
 void NonVolForm::BuildStatusLine() {

@@ -56,8 +56,6 @@ public:
                QWidget* parent = nullptr);
     ~NonVolForm() override;
 
-    /// What Exit runs; by default it ends the process at once.
-    void SetExitHook(std::function<void()> exitHook) { m_exitHook = std::move(exitHook); }
     /// How the About box looks for the system-information tool.
     void SetSystemInfoTools(SystemInfoTools tools) { m_systemInfoTools = std::move(tools); }
     /// The driver the station talks through, as the status line names it; a simulated carrier
@@ -136,7 +134,6 @@ private:
     Station& m_station;
     const ModelCatalogue* m_catalogue;
     WorkerPorts m_ports;
-    std::function<void()> m_exitHook;
     SystemInfoTools m_systemInfoTools;
     QString m_driverDescription;
     bool m_simulated = false;

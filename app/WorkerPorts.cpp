@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "driver/HostProtocol.h"
-#include "driver/HostedDriver.h"
+#include "driver/Status.h"
 #include "nonvol/TextNumber.h"
 
 namespace telk {

@@ -8,15 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace telk {
 
 /// A station file that cannot be used: a key the programs do not know, a bad value, a line that
 /// is no INI line, or a file that cannot be read. The text names the file, the line and the key:
 /// "/etc/telk-nonvol/station.ini:4: [driver] timeout: '0' is not a whole number of seconds from
 /// 1 to 86400".
-class StationConfigError : public std::runtime_error {
+class StationConfigError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StationConfigError(const std::string& message) : Error(ErrorKind::Input, message) {}
 };
 
 /// Where a setting's value came from.

@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "driver/Status.h"
 #include "nonvol/NonVolImage.h"
 
 namespace telk {
-
-/// Status of a driver call: 0 is success, anything else a failure.
-using Status = std::int32_t;
 
 /// The seven calls of the carrier's driver library, with the library's own arguments and
 /// statuses. Implemented by LibraryDriver (a library loaded by path) and SimulatedCarrier.

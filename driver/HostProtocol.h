@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/Error.h"
+
 /// The messages between a program and telk-driver-host, the process that holds a driver
 /// library. Every message is a frame: its length as a 32-bit number, then that many bytes. The
 /// host first sends one hello frame; then the program sends a request (the call, then its
@@ -43,9 +45,9 @@ inline constexpr std::uint32_t kMaxFrame = 1u << 20;
 inline constexpr std::int32_t kMaxCounters = 65536;
 
 /// A frame that is short, too long, or holds something no request or answer holds.
-class ProtocolError : public std::runtime_error {
+class ProtocolError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ProtocolError(const std::string& message) : Error(ErrorKind::Driver, message) {}
 };
 
 /// Builds one frame's bytes.

@@ -306,7 +306,12 @@ std::string HostedDriver::ErrorMessage(std::uint32_t session, Status status) {
         return Status{0};
     });
     // A library that fails in its message call gives the failure as its message.
-    if (got != 0) return got == kStatusDriverNotRunning ? m_notRunningMessage : m_stopMessage;
+    if (got != 0) {
+        const std::string& said =
+            got == kStatusDriverNotRunning ? m_notRunningMessage : m_stopMessage;
+        const char* ownText = OwnStatusText(got);
+        return said.empty() && ownText != nullptr ? std::string(ownText) : said;
+    }
     return text;
 }
 

@@ -10,18 +10,9 @@
 
 #include "driver/Driver.h"
 #include "driver/HostProtocol.h"
+#include "driver/Status.h"
 
 namespace telk {
-
-/// Statuses of our own for a driver library that failed its host: it ended during a call (a
-/// crash or an exit), it did not answer in time (it was killed), or it is not running since.
-/// ErrorMessage gives the text that names the call.
-inline constexpr Status kStatusDriverStopped = static_cast<Status>(0xBFFC0F01u);
-inline constexpr Status kStatusDriverTimedOut = static_cast<Status>(0xBFFC0F02u);
-inline constexpr Status kStatusDriverNotRunning = static_cast<Status>(0xBFFC0F03u);
-/// An odometer call for more relays than the host carries (host::kMaxCounters - 1); a real
-/// board has at most a few hundred.
-inline constexpr Status kStatusDriverTooManyRelays = static_cast<Status>(0xBFFC0F04u);
 
 /// How long a call may take before its library is taken for hung, unless told otherwise.
 inline constexpr std::chrono::seconds kDefaultDriverTimeout{30};

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "driver/Driver.h"
+#include "platform/Error.h"
 
 namespace telk {
 
 /// A driver library that could not be loaded: the file, or one of the seven symbols, is
 /// missing. The message names the path or the symbol.
-class DriverLoadError : public std::runtime_error {
+class DriverLoadError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DriverLoadError(const std::string& message) : Error(ErrorKind::Driver, message) {}
 };
 
 /// Binds the seven C functions of a driver library loaded from exactly the given path

@@ -289,7 +289,8 @@ std::string LineText(const nlohmann::ordered_json& json) {
 }  // namespace
 
 JournalError::JournalError(const std::filesystem::path& file, const std::string& reason)
-    : std::runtime_error("the journal " + PathToUtf8(file) + " cannot be written: " + reason) {}
+    : Error(ErrorKind::Journal,
+            "the journal " + PathToUtf8(file) + " cannot be written: " + reason) {}
 
 std::uint64_t RotationBytes(int megabytes) {
     return megabytes <= 0 ? 0 : static_cast<std::uint64_t>(megabytes) << 20;

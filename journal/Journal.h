@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "journal/JournalEntry.h"
+#include "platform/Error.h"
 
 // How a front end journals one board write:
 //   JournalBefore line = NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
@@ -23,9 +24,9 @@ namespace telk {
 
 /// A journal that cannot be opened, written or read. Names the file and the reason; a write
 /// whose before line raised it must not reach the board.
-class JournalError : public std::runtime_error {
+class JournalError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JournalError(const std::string& message) : Error(ErrorKind::Journal, message) {}
     JournalError(const std::filesystem::path& file, const std::string& reason);
 };
 

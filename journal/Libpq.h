@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace telk {
 
 /// The file name libpq is loaded by: "libpq.so.5", or "libpq.dll" on Windows.
 extern const char* const kLibpqName;
 
 /// libpq could not be loaded, or lacks a function the store calls; names the library.
-class LibpqMissing : public std::runtime_error {
+class LibpqMissing : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LibpqMissing(const std::string& message) : Error(ErrorKind::PlantStore, message) {}
 };
 
 /// A failure reported by the server or by libpq: its own text, with no password in it.
-class PgError : public std::runtime_error {
+class PgError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PgError(const std::string& message) : Error(ErrorKind::PlantStore, message) {}
 };
 
 /// What a statement returned: its rows as text (a NULL is an empty optional), and for a

@@ -11,22 +11,25 @@
 #include "journal/History.h"
 #include "journal/JournalEntry.h"
 #include "journal/Libpq.h"
+#include "platform/Error.h"
 
 namespace telk {
 
 /// A plant store that is configured wrongly: libpq is missing (the library is named), the
 /// connection string cannot be read, or it holds a password. Nothing of the string's values
 /// is in the message.
-class PlantStoreSetupError : public std::runtime_error {
+class PlantStoreSetupError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PlantStoreSetupError(const std::string& message)
+        : Error(ErrorKind::PlantStore, message) {}
 };
 
 /// The server cannot be reached, or refused a statement; names where the store is (never the
 /// password) and the server's or libpq's reason.
-class PlantStoreFailure : public std::runtime_error {
+class PlantStoreFailure : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PlantStoreFailure(const std::string& message)
+        : Error(ErrorKind::PlantStore, message) {}
 };
 
 /// The table the plant store keeps, one row per journal entry.

@@ -6,14 +6,15 @@
 
 #include "journal/JournalEntry.h"
 #include "nonvol/NonVolRecord.h"
+#include "platform/Error.h"
 
 namespace telk {
 
 /// A restore that must not write: the message says why, naming the entry and each way the
 /// board differs from the one the entry wrote, with both values.
-class RestoreRefused : public std::runtime_error {
+class RestoreRefused : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RestoreRefused(const std::string& message) : Error(ErrorKind::Refused, message) {}
 };
 
 /// The board a restore would write, as it is now: the carrier it is reached through and the

@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace telk {
 
 /// A JSON value that a strict reader refuses. The message starts with where the value is and
 /// says why, as in "RelayMap[3]: 256 is out of range 0 to 255" or
 /// "slots[2].board.faults.read: expected a whole number, got the string \"5\"".
-class StrictJsonError : public std::runtime_error {
+class StrictJsonError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StrictJsonError(const std::string& message) : Error(ErrorKind::Input, message) {}
 };
 
 /// Throws StrictJsonError with "where: reason".

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalogue/ModelCatalogue.h"
-#include "driver/HostedDriver.h"
+#include "driver/Status.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
 #include "station/Questions.h"

@@ -11,14 +11,15 @@
 
 #include "driver/Driver.h"
 #include "nonvol/NonVolImage.h"
+#include "platform/Error.h"
 
 namespace telk {
 
 /// A bench file that exists but cannot be read, parsed or written. The message names its path
 /// and the reason; a file that could not be read is left untouched.
-class BenchFileError : public std::runtime_error {
+class BenchFileError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BenchFileError(const std::string& message) : Error(ErrorKind::File, message) {}
 };
 
 /// A bench path refused for what it is, before it is read: a folder, a FIFO, a device, a file

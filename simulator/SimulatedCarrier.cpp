@@ -169,18 +169,14 @@ std::string SimulatedCarrier::ErrorMessage(std::uint32_t /*session*/, Status sta
         case 0:
             return "No error";
         case kStatusInvalidSession:
-            return "Invalid session handle: the session is not open";
         case kStatusResourceNotFound:
-            return "Resource not found: no carrier at this address";
         case kStatusInvalidSlot:
-            return "Invalid slot: the slot number must be 0 to 5";
         case kStatusEmptySlot:
-            return "No board in this slot";
         case kStatusInvalidCount:
-            return "Invalid relay count";
+            return OwnStatusText(status);
         case kStatusBenchFile:
             // A driver's text is Windows-1252; the path in the bench's message is UTF-8.
-            return m_lastBenchError.empty() ? "Bench file error"
+            return m_lastBenchError.empty() ? OwnStatusText(status)
                                             : Utf8ToCp1252Lossy(m_lastBenchError);
         default:
             break;

@@ -7,25 +7,11 @@
 #include <string>
 
 #include "driver/Driver.h"
+#include "driver/Status.h"
 #include "simulator/BenchFile.h"
 #include "simulator/BenchLock.h"
 
 namespace telk {
-
-/// Statuses of the simulated carrier, in the style of instrument drivers: negative values with
-/// the error bit set. Each has its own text from ErrorMessage. A fault configured in the bench
-/// returns the configured status instead.
-inline constexpr Status kStatusInvalidSession = static_cast<Status>(0xBFFF000Eu);
-inline constexpr Status kStatusResourceNotFound = static_cast<Status>(0xBFFF0011u);
-/// Slot number outside 0 to 5.
-inline constexpr Status kStatusInvalidSlot = static_cast<Status>(0xBFFC0001u);
-/// No board in the slot.
-inline constexpr Status kStatusEmptySlot = static_cast<Status>(0xBFFC0002u);
-/// A negative relay count, or no counter array for a positive one.
-inline constexpr Status kStatusInvalidCount = static_cast<Status>(0xBFFC0003u);
-/// The bench file could not be read or written; ErrorMessage gives the path and the reason
-/// (in Windows-1252, as every driver text; '?' for a character of the path it cannot hold).
-inline constexpr Status kStatusBenchFile = static_cast<Status>(0xBFFC0004u);
 
 /// The carrier simulated in a bench file (six slots, boards with a 132-byte memory, relay
 /// odometers and injectable faults).
@@ -36,6 +22,11 @@ inline constexpr Status kStatusBenchFile = static_cast<Status>(0xBFFC0004u);
 /// odometer reset) holds the bench's lock from its read to its write, so processes sharing the
 /// bench keep each other's changes, and writes the file whole and renames it into place.
 /// Sessions live in this object only.
+///
+/// Its statuses are the simulator's of OwnStatus (driver/Status.h), each with its text from
+/// ErrorMessage; a bench file's names the path and the reason (Windows-1252, as every driver
+/// text; '?' for a character of the path it cannot hold). A fault configured in the bench
+/// returns the configured status instead.
 class SimulatedCarrier final : public Driver {
 public:
     explicit SimulatedCarrier(std::filesystem::path benchFile);

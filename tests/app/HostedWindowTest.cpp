@@ -219,5 +219,21 @@ TEST_F(HungLibraryWindow, ClosingTheWindowDuringAHungCallStopsItAndCloses) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Exit takes the same path as the close button: the hung call is stopped and the program ends
+// with its last window, rather than waiting out the driver's timeout.
+TEST_F(HungLibraryWindow, ExitDuringAHungCallStopsItAndEndsTheProgram) {
+    Start("qdswTelk_ReadNonvol:hang");
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    Trigger("mnuReadNV");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window().Busy()->isVisible(); }, 10000));
+    CloseWatch closes(Window());
+    Trigger("mnu");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Window().isVisible(); }, 30000));
+    EXPECT_EQ(closes.Closes(), 1);
+    EXPECT_FALSE(Window().CommandRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 }  // namespace telk::testing

@@ -70,8 +70,8 @@ TEST(WindowJourney, InitChooseAModelLoadAndPassWithTheRealWait) {
     FixedClock clock;
     NonVolApplication program(carrier, dialogs, waiter, clock);
     NonVolForm& window = program.Window();
-    int exits = 0;
-    window.SetExitHook([&] { ++exits; });
+    // Exit is refused here, so that the load it answered during goes on to its end.
+    CloseWatch exits(window, /*keepOpen=*/true);
     const auto action = [&](const char* name) {
         return window.findChild<QAction*>(QLatin1String(name));
     };
@@ -117,6 +117,7 @@ TEST(WindowJourney, InitChooseAModelLoadAndPassWithTheRealWait) {
     WaitForCommandOf(window);
 
     EXPECT_EQ(script.Done(), 8);
+    EXPECT_EQ(exits.Closes(), probedDuringWait ? 1 : 0);
     EXPECT_EQ(script.Stray(), 0) << "a refused command opened a box";
     ASSERT_EQ(seen.texts.size(), 8);
     EXPECT_EQ(seen.texts[2], QStringLiteral("Init Complete!"));
@@ -129,7 +130,6 @@ TEST(WindowJourney, InitChooseAModelLoadAndPassWithTheRealWait) {
     EXPECT_EQ(seen.texts[7], QStringLiteral("NonVol Load/Check Complete-PASS"));
     EXPECT_EQ(seen.titles[7], QStringLiteral("TELK Non-Vol Programmer"));
 
-    EXPECT_EQ(exits, probedDuringWait ? 1 : 0);
     EXPECT_FALSE(waiter.Timer1().isActive()) << "the wait ran on the worker's own timer";
     EXPECT_FALSE(program.GetStation().busy);
     EXPECT_TRUE(action("mnuReadNV")->isEnabled());

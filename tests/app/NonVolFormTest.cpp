@@ -428,8 +428,9 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
     FixedClock clock;
     NonVolApplication program(carrier, dialogs, waiter, clock);
     NonVolForm& window = program.Window();
-    int exits = 0;
-    window.SetExitHook([&] { ++exits; });
+    // Exit is refused here: the test is that it still answers while a box of the command is
+    // open. Closing during a command is tested on a hung library (HostedWindowTest).
+    CloseWatch exits(window, /*keepOpen=*/true);
     program.GetStation().form.AppendModelItems({"LX520A"});
     auto* modelList = window.findChild<QComboBox*>(QStringLiteral("NonVolModel1"));
     const auto action = [&](const char* name) {
@@ -456,7 +457,7 @@ TEST(WindowWhileBusy, RefusesNewCommandsButExitStaysLive) {
     WaitForCommandOf(window);
 
     EXPECT_TRUE(asked);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits.Closes(), 1) << "Exit answers while a box of the command is open";
     // Only the slot prompt ran: no read, no load, no selection, no second prompt.
     EXPECT_THAT(dialogs.scripted.Prompts(),
                 ElementsAre("Input TELK's board slot number to be tested, 0 to 5"));
@@ -475,18 +476,23 @@ TEST_F(WindowTest, CommandsAreRefusedWhileTheStationIsBusy) {
     EXPECT_TRUE(GetStation().busy) << "a refused command leaves the running one's flag alone";
 }
 
-TEST(WindowExit, EndsWithoutAnyDriverCall) {
+// Exit closes the window as its close button does, so the program ends with its last window
+// and every destructor runs; it asks nothing and calls no driver function on the way.
+TEST(WindowExit, ClosesTheLastWindowWithoutAnyDriverCall) {
     ::testing::StrictMock<MockDriver> driver;
     EXPECT_CALL(driver, Close(0u)).WillOnce(Return(0));
     ScriptedDialogs dialogs;
     CountingWaiter waiter;
     FixedClock clock;
     NonVolApplication program(driver, dialogs, waiter, clock);
-    int exits = 0;
-    program.Window().SetExitHook([&] { ++exits; });
+    NonVolForm& window = program.Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CloseWatch closes(window);
 
-    program.Window().findChild<QAction*>(QStringLiteral("mnu"))->trigger();
-    EXPECT_EQ(exits, 1);
+    window.findChild<QAction*>(QStringLiteral("mnu"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
+    EXPECT_EQ(closes.Closes(), 1);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 

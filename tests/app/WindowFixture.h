@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,29 @@ inline void WaitForCommandOf(NonVolForm& window) {
         << "the command did not end";
 }
 
+/// Counts the close events a window takes, as Exit and the window's close button send them; with
+/// `keepOpen` it refuses them, so that a test can see Exit answer and still go on.
+class CloseWatch final : public QObject {
+public:
+    explicit CloseWatch(QWidget& window, bool keepOpen = false) : m_keepOpen(keepOpen) {
+        window.installEventFilter(this);
+    }
+    int Closes() const { return m_closes; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        ++m_closes;
+        if (!m_keepOpen) return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    bool m_keepOpen;
+    int m_closes = 0;
+};
+
 /// The window program on the simulated carrier, with scripted boxes and a waiter that does
 /// not wait.
 class WindowTest : public ::testing::Test {
@@ -34,7 +58,6 @@ protected:
         carrier = std::make_unique<SimulatedCarrier>(
             std::filesystem::path(folder.filePath("bench.json").toStdString()));
         program = std::make_unique<NonVolApplication>(*carrier, dialogs, waiter, clock);
-        Window().SetExitHook([this] { ++exits; });
     }
 
     NonVolForm& Window() { return program->Window(); }
@@ -81,7 +104,6 @@ protected:
     FixedClock clock;
     std::unique_ptr<SimulatedCarrier> carrier;
     std::unique_ptr<NonVolApplication> program;
-    int exits = 0;
 };
 
 }  // namespace telk::testing

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
+#include "support/CatalogueRecords.h"
 #include "support/ScriptedPorts.h"
 #include "support/TempFolder.h"
 
@@ -43,12 +43,6 @@ inline CliResult RunCommandLine(std::vector<std::string> args) {
     result.out = out.str();
     result.err = err.str();
     return result;
-}
-
-/// The catalogue of the day the command line runs on.
-inline const ModelCatalogue& Catalogue() {
-    static const ModelCatalogue catalogue = ModelCatalogue::Build(FixedClock().today);
-    return catalogue;
 }
 
 }  // namespace telk::testing

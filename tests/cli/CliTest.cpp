@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using ::testing::AllOf;
 using testing::Catalogue;
+using testing::CatalogueRecord;
 using testing::CliResult;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -59,15 +60,10 @@ private:
     testing::TempFolder m_folder;
 };
 
-NonVolRecord CatalogueRecord(const char* name) { return Catalogue().Entry(*FindModel(name)); }
-
 // A programmed three-relay board: the record a read reports in full.
 BoardState ThreeRelayBoard(std::vector<std::int32_t> odometers = {12, 0, 7}) {
-    NonVolRecord record = CatalogueRecord("LX520A");
-    record.MaxRelays = 3;
-    record.SerialNumber = 4711;
     BoardState board;
-    board.image = ToImage(record);
+    board.image = ToImage(testing::ThreeRelayRecord());
     board.odometers = std::move(odometers);
     return board;
 }

@@ -282,7 +282,7 @@ const std::vector<FaultRow>& Rows() {
 // ---------------------------------------------------------------------------------------------
 // The boards and records of the cases.
 
-NonVolRecord Lx520a() { return Catalogue().Entry(*FindModel("LX520A")); }
+NonVolRecord Lx520a() { return testing::CatalogueRecord("LX520A"); }
 
 /// The board every row starts from: a programmed LX520A (27 relays) with some counts.
 BoardState KnownBoard() {

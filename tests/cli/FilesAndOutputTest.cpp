@@ -223,7 +223,7 @@ TEST_P(NamedTarget, IsWrittenThroughOrRefusedWithTheReason) {
     std::vector<std::string> command;
     if (target.role == Role::Report) {
         Bench programmed = DefaultBench();
-        programmed.slots[1]->image = ToImage(Catalogue().Entry(*FindModel("LX520A")));
+        programmed.slots[1]->image = ToImage(testing::CatalogueRecord("LX520A"));
         SaveBench(bench, programmed);
         command = {"read", "--report", named.string()};
     } else {

@@ -22,22 +22,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
+using testing::CatalogueRecord;
 using testing::CliResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::RunCommandLine;
 
-NonVolRecord CatalogueRecord(const char* name) {
-    return testing::Catalogue().Entry(*FindModel(name));
-}
-
 // A programmed three-relay board whose image keeps a padding byte of its own, as a board's
 // memory may: a restore gives it back exactly.
 NonVolImage BoardImage(std::int32_t serial = 4711) {
-    NonVolRecord record = CatalogueRecord("LX520A");
-    record.MaxRelays = 3;
-    record.SerialNumber = serial;
-    NonVolImage image = ToImage(record);
+    NonVolImage image = ToImage(testing::ThreeRelayRecord(serial));
     image[59] = 0xAB;  // after the 39 characters of ID
     return image;
 }

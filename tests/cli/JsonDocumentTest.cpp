@@ -28,9 +28,7 @@ using testing::RunCommandLine;
 using testing::WriteBytes;
 
 NonVolRecord BoardRecord() {
-    NonVolRecord record = testing::Catalogue().Entry(*FindModel("LX520A"));
-    record.MaxRelays = 3;
-    record.SerialNumber = 4711;
+    NonVolRecord record = testing::ThreeRelayRecord();
     record.UserDataArea[15] = 42;  // no box shows it; a backup keeps it all the same
     return record;
 }

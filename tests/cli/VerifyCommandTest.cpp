@@ -63,7 +63,7 @@ private:
 };
 
 NonVolRecord Lx520a(std::int32_t serial) {
-    NonVolRecord record = testing::Catalogue().Entry(*FindModel("LX520A"));
+    NonVolRecord record = testing::CatalogueRecord("LX520A");
     record.SerialNumber = serial;
     return record;
 }

@@ -15,6 +15,7 @@
 #include "nonvol/Utf8Path.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
+#include "support/Records.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 using testing::CurrentFolder;
 using ::testing::HasSubstr;
+using testing::SampleRecord;
 using testing::ScopedEnvironment;
 using testing::TempFolder;
 
@@ -74,19 +76,6 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Loaders, SimulatorLibraryTest,
                          ::testing::Values(Loading::InProcess, Loading::Hosted), LoadingName);
-
-NonVolRecord SampleRecord() {
-    NonVolRecord record;
-    record.Model = 10520;
-    record.MaxRelays = 3;
-    record.SerialNumber = 123456;
-    record.HwRev = 4;
-    record.ID = std::string("LX520A switch board") + std::string(kIdSize - 19, '\0');
-    record.MfgDate = 6000;
-    record.RelayMap[19] = 0xAB;
-    record.CheckSum = -2;
-    return record;
-}
 
 TEST_P(SimulatorLibraryTest, RecordWrittenThroughTheLibraryReadsBackEqualAndIsKeptInTheBench) {
     const std::uint32_t session = Open();

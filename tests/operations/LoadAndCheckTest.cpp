@@ -15,6 +15,7 @@
 #include "operations/ReadBoardRecord.h"
 #include "simulator/BenchFile.h"
 #include "support/MockStation.h"
+#include "support/Records.h"
 #include "support/ScriptedPorts.h"
 #include "support/SimulatedStation.h"
 
@@ -24,6 +25,7 @@ namespace {
 using ::testing::_;
 using ::testing::HasSubstr;
 using ::testing::Return;
+using testing::SampleRecord;
 using testing::ShownBox;
 using ::testing::StartsWith;
 
@@ -31,40 +33,6 @@ constexpr std::int16_t kSlot = testing::kBenchSlot;  // the slot the bench fixtu
 
 // A record with every field away from its default, so a field that is dropped or moved on the
 // way to the board shows up.
-NonVolRecord SampleRecord() {
-    NonVolRecord record;
-    record.Model = 10520;
-    record.MaxRelays = 3;
-    record.Operate = 20000;
-    record.BoardType = 2;
-    record.RelayType = 1;
-    record.SerialNumber = 5;
-    record.MaxCurrent = 2;
-    record.MaxVolts = 250;
-    record.MaxPowerDigit = 6;
-    record.PowerExponent = 1;
-    record.HwRev = 3;
-    record.IdLength = 19;
-    record.ID = "Quillon Devices Co." + std::string(20, ' ');
-    record.MfgDate = 11375;
-    record.MaintDate = 11887;
-    record.BoardOd = 1234;
-    record.OdMax = 100000;
-    record.RelayMap = {255, 7, 0, 191, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const std::string user = "USER DATA AREA";
-    for (std::size_t i = 0; i < user.size(); ++i)
-        record.UserDataArea.at(i) = static_cast<std::uint8_t>(user[i]);
-    record.UserDataArea[14] = 0xE9;  // é in Windows-1252
-    record.UserDataArea[15] = 0x5A;  // has no box: must come from the record read
-    record.NonVolOD = 42;
-    record.CtrlFlag = 1;
-    record.MicroStatus = {-2, 300};
-    record.Expand = {22, 0, 1, 2, 3, 4};
-    record.Exp = {1, 2, 3};
-    record.CheckSum = -12345;  // has no box either
-    return record;
-}
-
 BoardState BoardHolding(const NonVolRecord& record, BoardFaults faults = {}) {
     BoardState board;
     board.image = ToImage(record);

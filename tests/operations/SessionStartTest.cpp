@@ -6,7 +6,7 @@
 
 #include "ReadStation.h"
 #include "catalogue/ModelCatalogue.h"
-#include "driver/HostedDriver.h"
+#include "driver/Status.h"
 #include "operations/SessionStart.h"
 #include "support/MockStation.h"
 #include "support/ScriptedPorts.h"

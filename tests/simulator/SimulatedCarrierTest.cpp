@@ -9,6 +9,7 @@
 #include "nonvol/Utf8Path.h"
 #include "simulator/Environment.h"
 #include "simulator/SimulatedCarrier.h"
+#include "support/Records.h"
 #include "support/TempFolder.h"
 
 namespace telk {
@@ -16,20 +17,10 @@ namespace {
 
 using ::testing::Each;
 using ::testing::HasSubstr;
+using testing::SampleRecord;
 using testing::TempFolder;
 
 constexpr const char* kResource = "VXI0::17::INSTR";
-
-NonVolRecord SampleRecord() {
-    NonVolRecord record;
-    record.Model = 10520;
-    record.MaxRelays = 3;
-    record.SerialNumber = 5;
-    record.HwRev = 2;
-    record.ID = std::string(kIdSize, 'x');
-    record.UserDataArea[15] = 0x80;
-    return record;
-}
 
 /// A bench with the sample record in slot 1 (odometers 3, 4, 5) and the other slots as the
 /// default bench has them; a test changes it before it makes the carrier.
