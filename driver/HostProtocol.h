@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/ChildProcess.h"
+
 /// The messages between a program and telk-driver-host, the process that holds a driver
 /// library. Every message is a frame: its length as a 32-bit number, then that many bytes. The
 /// host first sends one hello frame; then the program sends a request (the call, then its
@@ -94,5 +96,10 @@ private:
 
 /// The length at the front of a frame, refused when over kMaxFrame.
 std::uint32_t FrameLength(std::span<const std::uint8_t, 4> header);
+
+/// Reads one frame (its length, then its bytes) from the host's output into `frame`; Ended or
+/// TimedOut as the process says. Throws ProtocolError on a frame too long.
+ChildProcess::Received ReceiveFrame(ChildProcess& process, std::vector<std::uint8_t>& frame,
+                                    ChildProcess::Deadline deadline);
 
 }  // namespace telk::host
