@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileLock.h"
@@ -328,35 +330,32 @@ TEST(LockFileFor, ANameTooLongForTheSuffixGetsAShortNameOfItsOwn) {
     EXPECT_NE(longer, other);
 }
 
-// Replacing a file that another program is reading: the reader keeps what it opened, the
-// name gets the new content. On Windows the reader must share the file's deletion, as the
-// program's own readers do; the replace is MoveFileExW's.
-TEST(WriteFileWhole, ReplacesAFileAnotherProgramHasOpen) {
+// Replacing a file that another program has open for a moment (a reader, a virus scanner):
+// Windows refuses MoveFileExW over it while it is open, so the replace is tried again until
+// the file is let go; elsewhere the rename goes through at once. Either way the name gets the
+// new content and nothing is left beside it.
+TEST(WriteFileWhole, ReplacesAFileAnotherProgramHasOpenForAMoment) {
     TempFolder folder;
     const fs::path path = folder / "bench.json";
     WriteBytes(path, "old");
 #ifdef _WIN32
-    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const auto letGo = [reader] { CloseHandle(reader); };
 #else
     const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
+    const auto letGo = [reader] { ::close(reader); };
 #endif
+    auto closing = std::async(std::launch::async, [&letGo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        letGo();
+    });
 
     WriteFileWhole(path, "new content");
 
-    char kept[16] = {};
-#ifdef _WIN32
-    DWORD got = 0;
-    EXPECT_TRUE(ReadFile(reader, kept, sizeof kept, &got, nullptr));
-    CloseHandle(reader);
-#else
-    EXPECT_EQ(::read(reader, kept, sizeof kept), 3);
-    ::close(reader);
-#endif
-    EXPECT_STREQ(kept, "old");
+    closing.get();
     EXPECT_EQ(ReadBytes(path), "new content");
     EXPECT_THAT(Leftovers(folder.Path()), IsEmpty());
 }
