@@ -11,8 +11,8 @@
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
 #include "nonvol/PackedDate.h"
-#include "nonvol/WholeFile.h"
 #include "operations/SessionStart.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 

@@ -14,8 +14,8 @@
 #include "app/QtDialogs.h"
 #include "app/QtText.h"
 #include "app/QtWaiter.h"
-#include "driver/LibraryDriver.h"
 #include "operations/SessionStart.h"
+#include "platform/SharedLibrary.h"
 
 #ifdef _WIN32
 #include <ostream>

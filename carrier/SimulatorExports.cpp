@@ -12,7 +12,7 @@
 #include "carrier/DefaultFiles.h"
 #include "driver/DriverCall.h"
 #include "nonvol/Cp1252.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "simulator/SimulatedCarrier.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <map>
 #include <utility>
 
-#include "nonvol/Utf8Path.h"
-#include "nonvol/WholeFile.h"
+#include "platform/Folders.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 namespace {
@@ -113,19 +114,8 @@ std::string Where(const std::filesystem::path& file, int line) {
 std::vector<std::filesystem::path> StandardFiles() {
     const std::filesystem::path relative = std::filesystem::path("telk-nonvol") / "station.ini";
     std::vector<std::filesystem::path> files;
-#ifdef _WIN32
-    for (const char* variable : {"APPDATA", "PROGRAMDATA"}) {
-        if (const auto folder = EnvironmentPath(variable); folder && folder->is_absolute())
-            files.push_back(*folder / relative);
-    }
-#else
-    // An XDG variable that is relative is invalid and must be ignored.
-    if (const auto home = EnvironmentPath("XDG_CONFIG_HOME"); home && home->is_absolute())
-        files.push_back(*home / relative);
-    else if (const auto user = EnvironmentPath("HOME"))
-        files.push_back(*user / ".config" / relative);
-    files.push_back(std::filesystem::path("/etc") / relative);
-#endif
+    for (const std::filesystem::path& folder : UserConfigFolders())
+        files.push_back(folder / relative);
     return files;
 }
 

@@ -16,11 +16,11 @@
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/Cp1252.h"
-#include "nonvol/Utf8Path.h"
-#include "nonvol/WholeFile.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/ReadBoardRecord.h"
 #include "operations/SessionStart.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 #include "simulator/BenchFile.h"
 #include "station/Questions.h"
 

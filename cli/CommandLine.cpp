@@ -33,7 +33,7 @@
 #include "cli/VerifyCommand.h"
 #include "journal/History.h"
 #include "nonvol/ConversionError.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "station/Questions.h"
 
 namespace telk {

@@ -9,7 +9,7 @@
 #include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "journal/Journal.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 

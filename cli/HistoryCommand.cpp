@@ -14,9 +14,9 @@
 #include "journal/Restore.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
-#include "nonvol/Utf8Path.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/WriteJournal.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {

@@ -6,7 +6,7 @@
 #include "cli/CommandFailure.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
-#include "nonvol/WholeFile.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 

@@ -8,9 +8,9 @@
 
 #include "json/RecordJson.h"
 #include "nonvol/Cp1252.h"
-#include "nonvol/Utf8Path.h"
 #include "operations/RelayOdometers.h"
 #include "operations/SaveReport.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {

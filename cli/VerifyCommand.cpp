@@ -13,7 +13,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/RecordFields.h"
 #include "nonvol/TextNumber.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {

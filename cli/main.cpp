@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "cli/Cli.h"
-#include "driver/LibraryDriver.h"
+#include "platform/SharedLibrary.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "nonvol/Utf8Path.h"
 #include "platform/ConsoleOutput.h"
+#include "platform/Utf8Path.h"
 
 // The arguments come as the system's UTF-16, whatever the ANSI code page; inside they are
 // UTF-8, as everywhere. Output goes straight to the standard handles: to a console as UTF-16,

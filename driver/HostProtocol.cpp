@@ -1,6 +1,7 @@
 #include "driver/HostProtocol.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace telk::host {
@@ -80,6 +81,15 @@ std::uint32_t FrameLength(std::span<const std::uint8_t, 4> header) {
     std::memcpy(&length, header.data(), sizeof length);
     if (length > kMaxFrame) throw ProtocolError("frame too long for the driver host");
     return length;
+}
+
+ChildProcess::Received ReceiveFrame(ChildProcess& process, std::vector<std::uint8_t>& frame,
+                                    ChildProcess::Deadline deadline) {
+    std::array<std::uint8_t, 4> header{};
+    if (const auto got = process.Receive(header, deadline); got != ChildProcess::Received::All)
+        return got;
+    frame.resize(FrameLength(header));
+    return process.Receive(frame, deadline);
 }
 
 }  // namespace telk::host

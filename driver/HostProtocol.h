@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/ChildProcess.h"
 #include "platform/Error.h"
 
 /// The messages between a program and telk-driver-host, the process that holds a driver
@@ -96,5 +97,10 @@ private:
 
 /// The length at the front of a frame, refused when over kMaxFrame.
 std::uint32_t FrameLength(std::span<const std::uint8_t, 4> header);
+
+/// Reads one frame (its length, then its bytes) from the host's output into `frame`; Ended or
+/// TimedOut as the process says. Throws ProtocolError on a frame too long.
+ChildProcess::Received ReceiveFrame(ChildProcess& process, std::vector<std::uint8_t>& frame,
+                                    ChildProcess::Deadline deadline);
 
 }  // namespace telk::host

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #endif
 
-#include "driver/HostProcess.h"
 #include "driver/LibraryDriver.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/ChildProcess.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {
@@ -64,9 +64,9 @@ void HostedDriver::Start() {
     arguments.push_back(std::to_string(getpid()));
 #endif
     arguments.push_back(m_library.native());
-    std::unique_ptr<HostProcess> process;
+    std::unique_ptr<ChildProcess> process;
     try {
-        process = std::make_unique<HostProcess>(m_host, arguments);
+        process = std::make_unique<ChildProcess>(m_host, arguments, "the driver host");
     } catch (const std::system_error& error) {
         throw DriverLoadError(error.what());
     }
@@ -87,14 +87,14 @@ void HostedDriver::Start() {
                                PathToUtf8(m_host) + " is not a driver host");
     };
     std::vector<std::uint8_t> hello;
-    HostProcess::Received got = HostProcess::Received::Ended;
+    ChildProcess::Received got = ChildProcess::Received::Ended;
     try {
-        got = process->Receive(hello, std::chrono::steady_clock::now() + m_loadTimeout);
+        got = host::ReceiveFrame(*process, hello, std::chrono::steady_clock::now() + m_loadTimeout);
     } catch (const host::ProtocolError&) {
         process->Kill();
         throw notAHost();
     }
-    if (got == HostProcess::Received::TimedOut) {
+    if (got == ChildProcess::Received::TimedOut) {
         process->Kill();
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
                               " did not load within " + Seconds(m_loadTimeout));
@@ -104,7 +104,7 @@ void HostedDriver::Start() {
         throw DriverLoadError("Stopped by the technician while the driver library " +
                               PathToUtf8(m_library) + " was loading");
     }
-    if (got == HostProcess::Received::Ended) {
+    if (got == ChildProcess::Received::Ended) {
         throw DriverLoadError("The driver library " + PathToUtf8(m_library) +
                               " stopped while loading (" + process->WaitForEnd(kEndGrace) + ")");
     }
@@ -138,7 +138,7 @@ void HostedDriver::Stopped(std::string message) {
 
 void HostedDriver::DropProcess() {
     m_process->Kill();
-    std::unique_ptr<HostProcess> ended;
+    std::unique_ptr<ChildProcess> ended;
     const std::lock_guard<std::mutex> hold(m_processLock);
     ended = std::move(m_process);
 }
@@ -155,18 +155,18 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
     if (!m_process) return kStatusDriverNotRunning;
     const std::string stopped = "The driver library stopped during " + CallText(call);
     std::vector<std::uint8_t> answer;
-    HostProcess::Received got = HostProcess::Received::Ended;
+    ChildProcess::Received got = ChildProcess::Received::Ended;
     try {
         // A host that already ended fails the write; its end is read below all the same. One
         // that did not take the request in time is as late as one that does not answer.
         const auto deadline = std::chrono::steady_clock::now() + m_timeout;
         if (m_process->Send(request.Frame(), deadline)) {
-            got = m_process->Receive(answer, deadline);
+            got = host::ReceiveFrame(*m_process, answer, deadline);
         } else if (std::chrono::steady_clock::now() >= deadline) {
-            got = HostProcess::Received::TimedOut;
+            got = ChildProcess::Received::TimedOut;
         }
         // A host stopped by the technician is gone, whatever it managed to answer.
-        if (got == HostProcess::Received::Frame && !m_process->Interrupted()) {
+        if (got == ChildProcess::Received::All && !m_process->Interrupted()) {
             FrameReader reader(answer);
             const Status status = read(reader);
             reader.End();
@@ -182,7 +182,7 @@ Status HostedDriver::Exchange(Call call, const FrameWriter& request, Read read) 
         Stopped("Stopped by the technician during " + CallText(call));
         return kStatusDriverStopped;
     }
-    if (got == HostProcess::Received::TimedOut) {
+    if (got == ChildProcess::Received::TimedOut) {
         DropProcess();
         Stopped("The driver library did not answer " + CallText(call) + " within " +
                 Seconds(m_timeout));

@@ -17,7 +17,7 @@ namespace telk {
 /// How long a call may take before its library is taken for hung, unless told otherwise.
 inline constexpr std::chrono::seconds kDefaultDriverTimeout{30};
 
-class HostProcess;
+class ChildProcess;
 
 /// A driver library held in a telk-driver-host process: the seven calls go to the host and
 /// come back with exactly what the library gave. A crash, an exit or a hang of the library
@@ -77,9 +77,9 @@ private:
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_loadTimeout;
     StopNotice m_notice;
-    std::unique_ptr<HostProcess> m_process;
+    std::unique_ptr<ChildProcess> m_process;
     /// The host being started, while Start() waits for it to load the library.
-    HostProcess* m_starting = nullptr;
+    ChildProcess* m_starting = nullptr;
     /// Held while m_process or m_starting changes: Interrupt() comes from another thread.
     mutable std::mutex m_processLock;
     /// What the last host's failure was, for ErrorMessage.

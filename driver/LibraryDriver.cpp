@@ -10,12 +10,11 @@
 #include <windows.h>
 
 #include <fstream>
-#else
-#include <dlfcn.h>
 #endif
 
 #include "driver/DriverCall.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/SharedLibrary.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {
@@ -92,56 +91,32 @@ std::string LoadErrorText(DWORD error, const std::filesystem::path& path) {
 
 void* OpenLibrary(const std::filesystem::path& path) {
     CheckDriverLibraryFile(path);
-#ifdef _WIN32
     // The library's own dependencies come from its folder and the system's, never from the
     // current folder or PATH, where anyone could have put a file of the same name. No error box
     // of the system's may stop the program either: the failure is reported here.
-    DWORD oldMode = 0;
-    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    HMODULE handle = LoadLibraryExW(
-        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    const DWORD loadError = GetLastError();
-    SetThreadErrorMode(oldMode, nullptr);
-    if (handle == nullptr) {
+    const LoadedLibrary loaded = LoadSharedLibrary(path, LibrarySearch::LibraryFolderFirst);
+    if (loaded.handle == nullptr) {
+#ifdef _WIN32
         throw DriverLoadError("Driver library " + PathToUtf8(path) +
-                              " cannot be loaded: " + LoadErrorText(loadError, path));
-    }
-    return reinterpret_cast<void*>(handle);
+                              " cannot be loaded: " + LoadErrorText(loaded.windowsError, path));
 #else
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* text = dlerror();
         throw DriverLoadError("Driver library " + PathToUtf8(path) +
-                              " cannot be loaded: " + (text ? text : "unknown error"));
-    }
-    return handle;
+                              " cannot be loaded: " + loaded.reason);
 #endif
+    }
+    return loaded.handle;
 }
 
-void CloseLibrary(void* handle) {
-#ifdef _WIN32
-    FreeLibrary(reinterpret_cast<HMODULE>(handle));
-#else
-    dlclose(handle);
-#endif
-}
+void CloseLibrary(void* handle) { UnloadSharedLibrary(handle); }
 
 template <typename Function>
 Function Bind(void* handle, const char* name, const std::filesystem::path& path) {
-#ifdef _WIN32
-    FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(handle), name);
-#else
-    void* address = dlsym(handle, name);
-#endif
+    const LibraryFunction address = LibrarySymbol(handle, name);
     if (address == nullptr) {
         throw DriverLoadError("Driver library " + PathToUtf8(path) + " has no function " + name);
     }
-#ifdef _WIN32
     // Through the generic function pointer type, which compilers accept as a cast to any other.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-#else
     return reinterpret_cast<Function>(address);
-#endif
 }
 
 }  // namespace
@@ -202,12 +177,6 @@ LibraryDriver::LibraryDriver(const std::filesystem::path& path) {
 }
 
 LibraryDriver::~LibraryDriver() { CloseLibrary(m_handle); }
-
-void UseSafeLibrarySearch() {
-#ifdef _WIN32
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-#endif
-}
 
 Status LibraryDriver::Init(const std::string& resource, std::int16_t idQuery, std::int16_t reset,
                            std::uint32_t& session) {

@@ -48,9 +48,4 @@ private:
 /// DriverLoadError naming the path and what it is.
 void CheckDriverLibraryFile(const std::filesystem::path& path);
 
-/// Called first thing by a program: every library it loads later, by name or as a dependency,
-/// is searched for only in the program's folder and the system's, never in the current folder
-/// or on PATH. Windows only; elsewhere it does nothing.
-void UseSafeLibrarySearch();
-
 }  // namespace telk

@@ -24,8 +24,8 @@
 #include <cstdlib>
 #endif
 
-#include "driver/LibraryDriver.h"
 #include "host/DriverHost.h"
+#include "platform/SharedLibrary.h"
 
 namespace {
 

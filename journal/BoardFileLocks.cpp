@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "journal/Sha256.h"
-#include "nonvol/Utf8Path.h"
-#include "nonvol/WholeFile.h"
+#include "platform/FileLock.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "journal/Journal.h"
 #include "nonvol/NonVolImage.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {

@@ -24,7 +24,8 @@
 #include <utility>
 #include <variant>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/FileLock.h"
+#include "platform/Utf8Path.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -34,7 +35,6 @@
 #else
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -50,20 +50,12 @@ JournalError JournalFailure(const std::filesystem::path& file, bool write,
 
 #ifdef _WIN32
 
-std::string Utf8(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
-
 std::string SystemReason(DWORD error) {
     return std::error_code(static_cast<int>(error), std::system_category()).message();
 }
 
-// An exclusive or shared lock on one byte far past any journal's end: Windows locks are
-// mandatory, so locking the content itself would stop readers that take no lock.
+// The journal opened and locked (exclusive to append, shared to read) for the life of the
+// object. Other programs that append wait on the lock, so lines never interleave.
 class LockedJournal {
 public:
     LockedJournal(const std::filesystem::path& file, bool write) : m_file(file), m_write(write) {
@@ -77,16 +69,17 @@ public:
             if (!m_missing) Fail(error);
             return;
         }
-        m_lock.OffsetHigh = 0x40000000;
-        if (!LockFileEx(m_handle, write ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &m_lock)) {
-            const DWORD error = GetLastError();
+        if (const std::error_code error =
+                LockOpenFile(reinterpret_cast<std::intptr_t>(m_handle),
+                             write ? LockKind::Exclusive : LockKind::Shared);
+            error) {
             CloseHandle(m_handle);
-            Fail(error);
+            Fail(static_cast<DWORD>(error.value()));
         }
     }
     ~LockedJournal() {
         if (m_handle == INVALID_HANDLE_VALUE) return;
-        if (!m_unlocked) UnlockFileEx(m_handle, 0, 1, 0, &m_lock);
+        if (!m_unlocked) UnlockOpenFile(reinterpret_cast<std::intptr_t>(m_handle));
         CloseHandle(m_handle);
     }
     LockedJournal(const LockedJournal&) = delete;
@@ -137,7 +130,8 @@ public:
 
     // Readers take the size under the lock and read without it: appends only add past it.
     void Unlock() {
-        if (m_handle != INVALID_HANDLE_VALUE) UnlockFileEx(m_handle, 0, 1, 0, &m_lock);
+        if (m_handle != INVALID_HANDLE_VALUE)
+            UnlockOpenFile(reinterpret_cast<std::intptr_t>(m_handle));
         m_unlocked = true;
     }
 
@@ -165,15 +159,14 @@ private:
     std::filesystem::path m_file;
     bool m_write;
     HANDLE m_handle = INVALID_HANDLE_VALUE;
-    OVERLAPPED m_lock{};
     bool m_missing = false;
     bool m_unlocked = false;
 };
 
 #else
 
-// The journal opened and locked (flock: exclusive to append, shared to read) for the life of
-// the object. Other programs that append wait on the lock, so lines never interleave.
+// The journal opened and locked (exclusive to append, shared to read) for the life of the
+// object. Other programs that append wait on the lock, so lines never interleave.
 class LockedJournal {
 public:
     LockedJournal(const std::filesystem::path& file, bool write) : m_file(file), m_write(write) {
@@ -188,11 +181,10 @@ public:
         }
         struct stat status {};
         m_regular = ::fstat(m_descriptor, &status) != 0 || S_ISREG(status.st_mode);
-        int locked = 0;
-        do {
-            locked = ::flock(m_descriptor, write ? LOCK_EX : LOCK_SH);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) Fail(errno);
+        if (const std::error_code error =
+                LockOpenFile(m_descriptor, write ? LockKind::Exclusive : LockKind::Shared);
+            error)
+            Fail(error.value());
     }
     ~LockedJournal() {
         if (m_descriptor >= 0) ::close(m_descriptor);  // closing releases the lock
@@ -250,7 +242,7 @@ public:
 
     // Readers take the size under the lock and read without it: appends only add past it.
     void Unlock() {
-        if (m_descriptor >= 0) ::flock(m_descriptor, LOCK_UN);
+        if (m_descriptor >= 0) UnlockOpenFile(m_descriptor);
     }
 
     // Whether `path` is the file this descriptor has open (a rotation renames it under the
@@ -490,7 +482,7 @@ std::string StationName() {
     std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
     DWORD size = static_cast<DWORD>(name.size());
     if (!GetComputerNameW(name.data(), &size)) return {};
-    return Utf8(name.data(), static_cast<int>(size));
+    return WideToUtf8(std::wstring_view(name.data(), size));
 #else
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size() - 1) != 0) return {};
@@ -503,7 +495,7 @@ std::string UserName() {
     std::array<wchar_t, 257> name{};
     DWORD size = static_cast<DWORD>(name.size());
     if (!GetUserNameW(name.data(), &size) || size == 0) return {};
-    return Utf8(name.data(), static_cast<int>(size - 1));  // the size counts the final NUL
+    return WideToUtf8(std::wstring_view(name.data(), size - 1));  // the size counts the final NUL
 #else
     std::array<char, 4096> buffer{};
     struct passwd account {};

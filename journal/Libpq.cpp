@@ -3,16 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
-#include <system_error>
-#else
-#include <dlfcn.h>
-#endif
+#include "platform/SharedLibrary.h"
 
 namespace telk {
 
@@ -97,49 +88,24 @@ std::string Trimmed(const char* text) {
 }
 
 void* OpenLibrary(const std::string& name) {
-#ifdef _WIN32
-    DWORD oldMode = 0;
-    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    const std::wstring wide(name.begin(), name.end());
-    HMODULE handle = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    const DWORD error = GetLastError();
-    SetThreadErrorMode(oldMode, nullptr);
-    if (handle == nullptr)
-        throw LibpqMissing(
-            "the plant store needs PostgreSQL's client library " + name +
-            ", which cannot be loaded (" +
-            std::error_code(static_cast<int>(error), std::system_category()).message() +
-            "); put it and the libraries it needs beside the program");
-    return reinterpret_cast<void*>(handle);
-#else
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* text = dlerror();
+    const LoadedLibrary loaded = LoadSharedLibrary(name, LibrarySearch::SystemFolders);
+    if (loaded.handle == nullptr)
         throw LibpqMissing("the plant store needs PostgreSQL's client library " + name +
-                           ", which cannot be loaded (" + (text ? text : "unknown error") +
+                           ", which cannot be loaded (" + loaded.reason +
+#ifdef _WIN32
+                           "); put it and the libraries it needs beside the program");
+#else
                            "); install it (Debian: libpq5)");
-    }
-    return handle;
 #endif
+    return loaded.handle;
 }
 
-void CloseLibrary(void* handle) {
-#ifdef _WIN32
-    FreeLibrary(reinterpret_cast<HMODULE>(handle));
-#else
-    dlclose(handle);
-#endif
-}
+void CloseLibrary(void* handle) { UnloadSharedLibrary(handle); }
 
 template <typename Function>
 void Bind(void* handle, const std::string& library, const char* name, Function& function) {
-#ifdef _WIN32
-    FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(handle), name);
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-#else
-    void* address = dlsym(handle, name);
+    const LibraryFunction address = LibrarySymbol(handle, name);
     function = reinterpret_cast<Function>(address);
-#endif
     if (address == nullptr)
         throw LibpqMissing("PostgreSQL's client library " + library + " has no function " + name +
                            " (it is older than the plant store needs)");

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk {
 namespace {

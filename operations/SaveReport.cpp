@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "nonvol/Cp1252.h"
-#include "nonvol/Utf8Path.h"
-#include "nonvol/WholeFile.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 namespace {

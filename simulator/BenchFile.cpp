@@ -11,8 +11,8 @@
 #include "json/StrictJson.h"
 #include "nonvol/NonVolRecord.h"
 #include "nonvol/RecordFields.h"
-#include "nonvol/Utf8Path.h"
-#include "nonvol/WholeFile.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 
 namespace telk {
 namespace {

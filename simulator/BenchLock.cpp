@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "simulator/BenchFile.h"
 
 namespace telk {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "nonvol/WholeFile.h"
+#include "platform/FileLock.h"
 
 namespace telk {
 

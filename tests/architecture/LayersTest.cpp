@@ -22,14 +22,10 @@ using ::testing::UnorderedElementsAre;
 
 const fs::path kSource = TELK_SOURCE_DIR;
 
-// Uses the table forbids that other changes under way take out: each line goes with the move
-// that makes it unneeded, and the test fails on a line that no longer matches anything, so this
-// list only shrinks.
-const std::vector<KnownException> kKnownExceptions = {
-    // Paths and whole files move from nonvol/ to platform/.
-    {"carrier/StationConfig.cpp", "nonvol/Utf8Path.h"},
-    {"carrier/StationConfig.cpp", "nonvol/WholeFile.h"},
-};
+// Uses the table forbids, kept for a while during a move ({"file", "included header"}): each
+// goes with the change that makes it unneeded, and the test fails on one that no longer matches
+// anything, so the list only shrinks. Empty: the code keeps the table.
+const std::vector<KnownException> kKnownExceptions = {};
 
 std::string Listed(const std::vector<std::string>& lines) {
     std::string text;

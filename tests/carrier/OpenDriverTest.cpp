@@ -5,7 +5,7 @@
 
 #include "carrier/OpenDriver.h"
 #include "driver/LibraryDriver.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "carrier/StationConfig.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "support/TempFolder.h"
 
 namespace telk {

@@ -15,8 +15,8 @@
 
 #include "CliRun.h"
 #include "nonvol/NonVolImage.h"
-#include "nonvol/WholeFile.h"
 #include "operations/ReadBoardRecord.h"
+#include "platform/WholeFile.h"
 #include "simulator/BenchFile.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedProcess.h"

@@ -12,7 +12,7 @@
 #include "journal/Journal.h"
 #include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "simulator/BenchFile.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"

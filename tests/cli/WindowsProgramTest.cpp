@@ -15,7 +15,7 @@
 #include <string>
 
 #include "nonvol/Cp1252.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 

@@ -29,11 +29,10 @@
 #include <cerrno>
 #endif
 
-#include "driver/HostProcess.h"
 #include "driver/HostedDriver.h"
 #include "driver/LibraryDriver.h"
 #include "host/DriverHost.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 
@@ -365,17 +364,17 @@ TEST(HostedDriver, AnOdometerRequestCarriesTheCountersItsRelayCountAsksFor) {
 
 #ifndef _WIN32
 TEST(HostedDriver, TheHostEndsOnAFrameItCannotTrustAndCrashesOnNone) {
-    HostProcess process(kHost, {kStandIn.native()});
+    ChildProcess process(kHost, {kStandIn.native()}, "the driver host");
     std::vector<std::uint8_t> hello;
-    ASSERT_EQ(process.Receive(hello, std::chrono::steady_clock::now() + kLoadTimeout),
-              HostProcess::Received::Frame);
+    ASSERT_EQ(host::ReceiveFrame(process, hello, std::chrono::steady_clock::now() + kLoadTimeout),
+              ChildProcess::Received::All);
     host::FrameWriter frame;
     const auto request = OdometerRequest(65535, 1, 1);
     frame.PutBytes(request);
     ASSERT_TRUE(process.Send(frame.Frame()));
     std::vector<std::uint8_t> answer;
-    EXPECT_EQ(process.Receive(answer, std::chrono::steady_clock::now() + kLoadTimeout),
-              HostProcess::Received::Ended);
+    EXPECT_EQ(host::ReceiveFrame(process, answer, std::chrono::steady_clock::now() + kLoadTimeout),
+              ChildProcess::Received::Ended);
     EXPECT_EQ(process.WaitForEnd(kLoadTimeout), "exit status 2");
 }
 #endif

@@ -15,6 +15,7 @@
 #include "journal/BoardWriteJournal.h"
 #include "journal/Journal.h"
 #include "journal/JournalFixture.h"
+#include "platform/FileLock.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/ScopedProcess.h"
@@ -25,7 +26,6 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -413,27 +413,23 @@ TEST_F(JournalFile, WritersOnThreadsOfOneProgramLeaveWholeEntries) {
     ExpectWholeEntries(journal, kWriters * kEntriesEach);
 }
 
-#ifndef _WIN32
 // Appends on Linux are whole even without a lock, so the parallel writers alone would not show
-// a lock that is never taken; another program holding it must hold the append back.
+// a lock that is never taken; another program holding it must hold the append back. The
+// journal stays readable meanwhile, to those who take no lock.
 TEST_F(JournalFile, AnAppendWaitsWhileAnotherProgramHoldsTheLock) {
     AppendBefore(journal, BeforeLine("w1", 1, 100, 300));
     const std::string content = ReadBytes(journal);
-    const int other = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    auto other = std::make_unique<FileLock>(journal);
 
     auto append = std::async(std::launch::async,
                              [this] { AppendBefore(journal, BeforeLine("w2", 1, 300, 400)); });
     EXPECT_EQ(append.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(ReadBytes(journal), content);
 
-    ::close(other);
+    other.reset();
     append.get();
     EXPECT_EQ(ReadJournal(journal).entries.size(), 2u);
 }
-
-#endif
 
 // Starts the appender program on the journal; Succeeded() waits for it to end.
 class Appender {

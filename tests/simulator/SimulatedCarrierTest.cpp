@@ -6,7 +6,7 @@
 
 #include "driver/LibraryDriver.h"
 #include "nonvol/NonVolRecord.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "simulator/Environment.h"
 #include "simulator/SimulatedCarrier.h"
 #include "support/Records.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 /// Process-wide settings a test changes, put back when the test's object goes.
 namespace telk::testing {

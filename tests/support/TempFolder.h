@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 namespace telk::testing {
 

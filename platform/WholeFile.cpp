@@ -1,4 +1,4 @@
-#include "nonvol/WholeFile.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,8 @@
 #include <random>
 #include <string>
 #include <system_error>
-#include <thread>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -24,7 +23,6 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -423,81 +421,5 @@ fs::path LockFileFor(const fs::path& target) {
     if (name.size() > kNameLimit) name = fs::path(".telk-" + NameDigest(target) + ".lock").native();
     return target.parent_path() / name;
 }
-
-#ifdef _WIN32
-
-FileLock::FileLock(const fs::path& lockFile)
-    : FileLock(lockFile, std::chrono::milliseconds::max(), {}) {}
-
-FileLock::FileLock(const fs::path& lockFile, std::chrono::milliseconds patience,
-                   const std::function<void()>& waiting)
-    : m_handle(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (m_handle == INVALID_HANDLE_VALUE) FailWindows(GetLastError());
-    const auto fail = [this](unsigned long error) {
-        CloseHandle(m_handle);
-        FailWindows(error);
-    };
-    OVERLAPPED whole{};
-    if (waiting) {
-        const auto until = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &whole))
-                return;
-            const unsigned long error = GetLastError();
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) fail(error);
-            if (std::chrono::steady_clock::now() >= until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        waiting();
-    }
-    if (!LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) fail(GetLastError());
-}
-
-FileLock::~FileLock() {
-    OVERLAPPED whole{};
-    UnlockFileEx(m_handle, 0, 1, 0, &whole);
-    CloseHandle(m_handle);
-}
-
-#else
-
-FileLock::FileLock(const fs::path& lockFile)
-    : FileLock(lockFile, std::chrono::milliseconds::max(), {}) {}
-
-FileLock::FileLock(const fs::path& lockFile, std::chrono::milliseconds patience,
-                   const std::function<void()>& waiting)
-    : m_descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)) {
-    // Another user's lock file may be read-only to this one; a lock needs no write access.
-    if (m_descriptor < 0 && errno == EACCES)
-        m_descriptor = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (m_descriptor < 0) Fail(errno);
-    const auto fail = [this](int error) {
-        ::close(m_descriptor);
-        Fail(error);
-    };
-    if (waiting) {
-        // Tried without waiting until the patience runs out, so the wait can be said.
-        const auto until = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) fail(errno);
-            if (std::chrono::steady_clock::now() >= until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        waiting();
-    }
-    while (::flock(m_descriptor, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-    }
-}
-
-FileLock::~FileLock() { ::close(m_descriptor); }
-
-#endif
 
 }  // namespace telk

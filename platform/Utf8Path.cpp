@@ -1,4 +1,4 @@
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 #include <cstdlib>
 

@@ -2,17 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "nonvol/WholeFile.h"
+#include "platform/FileLock.h"
+#include "platform/Utf8Path.h"
+#include "platform/WholeFile.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
-#ifdef __unix__
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,17 +36,17 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-#ifdef __unix__
-
 // Files under `folder` (at any depth) that a write left behind.
 std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = PathToUtf8(entry.path().filename());
         if (name.ends_with(".tmp")) names.push_back(name);
     }
     return names;
 }
+
+#ifdef __unix__
 
 struct TargetCase {
     const char* name;
@@ -279,6 +288,77 @@ TEST(WriteFileWhole, TheLongestLegalNamesWork) {
     EXPECT_EQ(LockFileFor(fs::path("lab") / "bench.json"), fs::path("lab") / "bench.json.lock");
 }
 #endif
+
+// Names outside ASCII, and outside the Basic Multilingual Plane, reach the system whole: the
+// file, its temporary and its lock file all take the name as the system spells it.
+TEST(WriteFileWhole, NamesOutsideAsciiWork) {
+    TempFolder folder;
+    const std::string names[] = {
+        "Pr\xC3\xBC"
+        "fstand.json",
+        "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82-\xE6\xB8\xAC\xE5\xAE\x9A-\xF0\x9F\x94\x8C.json",
+        // Long, but within what Windows takes without long paths enabled.
+        std::string(100, 'b') + "-\xC3\xA9t\xC3\xA9.json",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path path = folder / name;
+        WriteFileWhole(path, "first");
+        WriteFileWhole(path, "second");
+        EXPECT_EQ(ReadBytes(path), "second");
+        EXPECT_TRUE(folder.Entries().contains(name));
+
+        const fs::path lock = LockFileFor(path);
+        EXPECT_EQ(lock, folder / (name + ".lock"));
+        { FileLock held(lock); }
+        EXPECT_TRUE(fs::exists(lock));
+    }
+    EXPECT_THAT(Leftovers(folder.Path()), IsEmpty());
+}
+
+// A name too long for ".lock" beside it gets a short lock name of its own, one per name.
+TEST(LockFileFor, ANameTooLongForTheSuffixGetsAShortNameOfItsOwn) {
+    const fs::path folder("lab");
+    EXPECT_EQ(LockFileFor(folder / "bench.json"), folder / "bench.json.lock");
+    const fs::path fits = LockFileFor(folder / std::string(250, 'b'));
+    EXPECT_EQ(fits.filename().native().size(), 255u);
+    const fs::path longer = LockFileFor(folder / std::string(251, 'b'));
+    const fs::path other = LockFileFor(folder / (std::string(250, 'b') + "c"));
+    EXPECT_EQ(longer.parent_path(), folder);
+    EXPECT_LT(longer.filename().native().size(), 64u);
+    EXPECT_TRUE(PathToUtf8(longer.filename()).ends_with(".lock"));
+    EXPECT_NE(longer, other);
+}
+
+// Replacing a file that another program has open for a moment (a reader, a virus scanner):
+// Windows refuses MoveFileExW over it while it is open, so the replace is tried again until
+// the file is let go; elsewhere the rename goes through at once. Either way the name gets the
+// new content and nothing is left beside it.
+TEST(WriteFileWhole, ReplacesAFileAnotherProgramHasOpenForAMoment) {
+    TempFolder folder;
+    const fs::path path = folder / "bench.json";
+    WriteBytes(path, "old");
+#ifdef _WIN32
+    const HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const auto letGo = [reader] { CloseHandle(reader); };
+#else
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto letGo = [reader] { ::close(reader); };
+#endif
+    auto closing = std::async(std::launch::async, [&letGo] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        letGo();
+    });
+
+    WriteFileWhole(path, "new content");
+
+    closing.get();
+    EXPECT_EQ(ReadBytes(path), "new content");
+    EXPECT_THAT(Leftovers(folder.Path()), IsEmpty());
+}
 
 TEST(ReadFileWhole, ReadsRegularFilesUpToTheLimitAndRefusesTheRest) {
     TempFolder folder;

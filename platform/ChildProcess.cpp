@@ -1,4 +1,4 @@
-#include "driver/HostProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <algorithm>
 #include <array>
@@ -28,8 +28,7 @@
 #include <cerrno>
 #endif
 
-#include "driver/HostProtocol.h"
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -104,7 +103,7 @@ std::wstring UniquePipeName() {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     wchar_t name[96];
-    std::swprintf(name, std::size(name), L"\\\\.\\pipe\\telk-driver-host-%lu-%lu-%llx",
+    std::swprintf(name, std::size(name), L"\\\\.\\pipe\\telk-child-%lu-%lu-%llx",
                   static_cast<unsigned long>(GetCurrentProcessId()), ++count,
                   static_cast<unsigned long long>(now.QuadPart));
     return name;
@@ -113,26 +112,26 @@ std::wstring UniquePipeName() {
 /// One pipe between this program and the host: this program's end for overlapped I/O, which
 /// no other process inherits, and the host's end for plain blocking I/O, inheritable so that
 /// the host's start can hand it on (the attribute list names the only handles it passes).
-void MakePipe(bool toHost, Handle& ours, Handle& hosts) {
-    const std::wstring name = UniquePipeName();
+void MakePipe(bool toHost, Handle& ours, Handle& hosts, const std::string& name) {
+    const std::wstring pipeName = UniquePipeName();
     *ours.Out() = CreateNamedPipeW(
-        name.c_str(),
+        pipeName.c_str(),
         (toHost ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
             FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
         kPipeBufferSize, kPipeBufferSize, 0, nullptr);
     if (!ours.Valid())
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make " + name + "'s pipes");
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    *hosts.Out() = CreateFileW(name.c_str(), toHost ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
-                               OPEN_EXISTING, 0, nullptr);
+    *hosts.Out() = CreateFileW(pipeName.c_str(), toHost ? GENERIC_READ : GENERIC_WRITE, 0,
+                               &inheritable, OPEN_EXISTING, 0, nullptr);
     if (!hosts.Valid())
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make " + name + "'s pipes");
 }
 
 }  // namespace
 
-struct HostProcess::Platform {
+struct ChildProcess::Platform {
     Handle process;
     Handle job;
     Handle toHost;
@@ -204,16 +203,17 @@ struct HostProcess::Platform {
     }
 };
 
-HostProcess::HostProcess(const std::filesystem::path& program,
-                         const std::vector<std::filesystem::path::string_type>& arguments)
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::filesystem::path::string_type>& arguments,
+                           const std::string& name)
     : m_platform(std::make_unique<Platform>()) {
     Platform& p = *m_platform;
     if (!p.written.Valid() || !p.read.Valid())
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's pipes");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make " + name + "'s pipes");
     Handle hostInput;
     Handle hostOutput;
-    MakePipe(true, p.toHost, hostInput);
-    MakePipe(false, p.fromHost, hostOutput);
+    MakePipe(true, p.toHost, hostInput, name);
+    MakePipe(false, p.fromHost, hostOutput, name);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle hostError(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -232,14 +232,14 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     std::vector<unsigned char> listBytes(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot start the driver host");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot start " + name);
     struct ListGuard {
         LPPROC_THREAD_ATTRIBUTE_LIST list;
         ~ListGuard() { DeleteProcThreadAttributeList(list); }
     } guard{list};
     if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
                                    inheritedCount * sizeof(HANDLE), nullptr, nullptr))
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot start the driver host");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot start " + name);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -260,7 +260,7 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!p.job.Valid() || !SetInformationJobObject(p.job.Get(), JobObjectExtendedLimitInformation,
                                                    &limits, sizeof limits))
-        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make the driver host's job");
+        ThrowSystemError(static_cast<int>(GetLastError()), "cannot make " + name + "'s job");
 
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so that nothing it does escapes the job. Detached: the
@@ -270,19 +270,19 @@ HostProcess::HostProcess(const std::filesystem::path& program,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | DETACHED_PROCESS, nullptr,
                         nullptr, &startup.StartupInfo, &started))
         ThrowSystemError(static_cast<int>(GetLastError()),
-                         "cannot start the driver host " + PathToUtf8(program));
+                         "cannot start " + name + " " + PathToUtf8(program));
     Handle thread(started.hThread);
     *p.process.Out() = started.hProcess;
     p.id = started.dwProcessId;
     if (!AssignProcessToJobObject(p.job.Get(), p.process.Get())) {
         const auto error = static_cast<int>(GetLastError());
         p.EndAll();
-        ThrowSystemError(error, "cannot put the driver host in its job");
+        ThrowSystemError(error, "cannot put " + name + " in its job");
     }
     ResumeThread(thread.Get());
 }
 
-HostProcess::~HostProcess() {
+ChildProcess::~ChildProcess() {
     Platform& p = *m_platform;
     if (!p.process.Valid()) return;
     // The host ends at the end of its input; one that does not, within the grace, is killed.
@@ -293,7 +293,7 @@ HostProcess::~HostProcess() {
     p.Release();
 }
 
-bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline deadline) {
+bool ChildProcess::Send(std::span<const std::uint8_t> bytes, Deadline deadline) {
     Platform& p = *m_platform;
     while (!bytes.empty()) {
         DWORD count = 0;
@@ -307,39 +307,31 @@ bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline deadline) {
     return true;
 }
 
-HostProcess::Received HostProcess::Receive(std::vector<std::uint8_t>& frame, Deadline deadline) {
+ChildProcess::Received ChildProcess::Receive(std::span<std::uint8_t> into, Deadline deadline) {
     Platform& p = *m_platform;
-    const auto readFully = [&](std::uint8_t* into, std::size_t size) {
-        while (size > 0) {
-            DWORD count = 0;
-            switch (p.Transfer(false, into, static_cast<DWORD>(size), count, deadline)) {
-                case Platform::Io::Done:
-                    break;
-                case Platform::Io::Ended:
-                    return Received::Ended;
-                case Platform::Io::TimedOut:
-                    return Received::TimedOut;
-            }
-            into += count;
-            size -= count;
+    while (!into.empty()) {
+        DWORD count = 0;
+        switch (p.Transfer(false, into.data(), static_cast<DWORD>(into.size()), count, deadline)) {
+            case Platform::Io::Done:
+                break;
+            case Platform::Io::Ended:
+                return Received::Ended;
+            case Platform::Io::TimedOut:
+                return Received::TimedOut;
         }
-        return Received::Frame;
-    };
-    std::array<std::uint8_t, 4> header{};
-    if (const Received got = readFully(header.data(), header.size()); got != Received::Frame)
-        return got;
-    frame.resize(host::FrameLength(header));
-    return readFully(frame.data(), frame.size());
+        into = into.subspan(count);
+    }
+    return Received::All;
 }
 
-void HostProcess::Kill() {
+void ChildProcess::Kill() {
     Platform& p = *m_platform;
     if (!p.process.Valid()) return;
     p.EndAll();
     p.Release();
 }
 
-void HostProcess::Interrupt() {
+void ChildProcess::Interrupt() {
     Platform& p = *m_platform;
     p.interrupted = true;
     const std::lock_guard<std::mutex> hold(p.handleLock);
@@ -348,7 +340,7 @@ void HostProcess::Interrupt() {
     TerminateProcess(p.process.Get(), kKilledExitCode);
 }
 
-std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
+std::string ChildProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     if (WaitForSingleObject(p.process.Get(), static_cast<DWORD>(grace.count())) != WAIT_OBJECT_0)
         p.EndAll();
@@ -362,7 +354,7 @@ std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
     return text;
 }
 
-long HostProcess::Id() const { return static_cast<long>(m_platform->id); }
+long ChildProcess::Id() const { return static_cast<long>(m_platform->id); }
 
 #else  // POSIX
 
@@ -380,7 +372,7 @@ std::string EndText(int status) {
 }
 
 /// Milliseconds for poll() until `deadline`: 0 when it has passed.
-int MillisecondsUntil(HostProcess::Deadline deadline) {
+int MillisecondsUntil(ChildProcess::Deadline deadline) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
@@ -388,10 +380,10 @@ int MillisecondsUntil(HostProcess::Deadline deadline) {
 
 /// poll() until `deadline` (Deadline::max(): no limit) that goes on after a signal; returns
 /// what poll returns, never EINTR.
-int PollRetried(pollfd* watched, nfds_t count, HostProcess::Deadline deadline) {
+int PollRetried(pollfd* watched, nfds_t count, ChildProcess::Deadline deadline) {
     while (true) {
         const int timeout =
-            deadline == HostProcess::Deadline::max() ? -1 : MillisecondsUntil(deadline);
+            deadline == ChildProcess::Deadline::max() ? -1 : MillisecondsUntil(deadline);
         const int ready = poll(watched, count, timeout);
         if (ready >= 0 || errno != EINTR) return ready;
     }
@@ -399,7 +391,7 @@ int PollRetried(pollfd* watched, nfds_t count, HostProcess::Deadline deadline) {
 
 }  // namespace
 
-struct HostProcess::Platform {
+struct ChildProcess::Platform {
     pid_t pid = 0;
     /// Readable once the host has ended, whoever still holds its pipes.
     int ended = -1;
@@ -436,20 +428,20 @@ struct HostProcess::Platform {
     }
 };
 
-HostProcess::HostProcess(const std::filesystem::path& program,
-                         const std::vector<std::filesystem::path::string_type>& arguments)
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::filesystem::path::string_type>& arguments,
+                           const std::string& name)
     : m_platform(std::make_unique<Platform>()) {
     // Close-on-exec: no other process this program starts holds the host's pipes, so the
     // host sees the end of its input when this object closes it.
     int toHost[2];
     int fromHost[2];
-    if (pipe2(toHost, O_CLOEXEC) != 0)
-        ThrowSystemError(errno, "cannot make the driver host's pipes");
+    if (pipe2(toHost, O_CLOEXEC) != 0) ThrowSystemError(errno, "cannot make " + name + "'s pipes");
     if (pipe2(fromHost, O_CLOEXEC) != 0) {
         const int error = errno;
         close(toHost[0]);
         close(toHost[1]);
-        ThrowSystemError(error, "cannot make the driver host's pipes");
+        ThrowSystemError(error, "cannot make " + name + "'s pipes");
     }
     // A write to a host that has ended, while something of its own still holds the pipe's
     // other end, must not block for good: the writing waits on the host too.
@@ -499,7 +491,7 @@ HostProcess::HostProcess(const std::filesystem::path& program,
     if (error != 0) {
         CloseDescriptor(p.toHost);
         CloseDescriptor(p.fromHost);
-        ThrowSystemError(error, "cannot start the driver host " + programText);
+        ThrowSystemError(error, "cannot start " + name + " " + programText);
     }
     p.pid = pid;
     // Not yet waited for, the host cannot be another process by that id.
@@ -514,12 +506,12 @@ HostProcess::HostProcess(const std::filesystem::path& program,
         p.pid = 0;
         CloseDescriptor(p.toHost);
         CloseDescriptor(p.fromHost);
-        ThrowSystemError(openError, "cannot watch the driver host " + programText);
+        ThrowSystemError(openError, "cannot watch " + name + " " + programText);
     }
     fcntl(p.ended, F_SETFD, FD_CLOEXEC);
 }
 
-HostProcess::~HostProcess() {
+ChildProcess::~ChildProcess() {
     Platform& p = *m_platform;
     if (p.pid == 0) return;
     CloseDescriptor(p.toHost);
@@ -528,7 +520,7 @@ HostProcess::~HostProcess() {
     p.Reap(!p.WaitForEnd(std::chrono::steady_clock::now() + kEndGrace));
 }
 
-bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
+bool ChildProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
     Platform& p = *m_platform;
     // A host that has ended would raise SIGPIPE, which ends the program; the signal is held
     // back while writing and taken away if this write raised it.
@@ -570,42 +562,34 @@ bool HostProcess::Send(std::span<const std::uint8_t> bytes, Deadline) {
     return sent;
 }
 
-HostProcess::Received HostProcess::Receive(std::vector<std::uint8_t>& frame, Deadline deadline) {
+ChildProcess::Received ChildProcess::Receive(std::span<std::uint8_t> into, Deadline deadline) {
     Platform& p = *m_platform;
-    // Fills `into` by the deadline: Frame when whole, else why not. The host's end is watched
-    // beside its output: a process the library started may hold the pipe open long after.
-    const auto readFully = [&](std::uint8_t* into, std::size_t size) {
-        while (size > 0) {
-            std::array<pollfd, 2> watched{{{p.fromHost, POLLIN, 0}, {p.ended, POLLIN, 0}}};
-            const int ready = PollRetried(watched.data(), watched.size(), deadline);
-            if (ready < 0) return Received::Ended;
-            if (ready == 0) return Received::TimedOut;
-            if (watched[0].revents == 0) {
-                // What the host wrote before it ended is in the pipe by now.
-                pollfd output{p.fromHost, POLLIN, 0};
-                if (PollRetried(&output, 1, std::chrono::steady_clock::now()) <= 0)
-                    return Received::Ended;
-            }
-            const ssize_t count = read(p.fromHost, into, size);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return Received::Ended;
-            into += count;
-            size -= static_cast<std::size_t>(count);
+    // Fills `into` by the deadline. The host's end is watched beside its output: a process the
+    // library started may hold the pipe open long after.
+    while (!into.empty()) {
+        std::array<pollfd, 2> watched{{{p.fromHost, POLLIN, 0}, {p.ended, POLLIN, 0}}};
+        const int ready = PollRetried(watched.data(), watched.size(), deadline);
+        if (ready < 0) return Received::Ended;
+        if (ready == 0) return Received::TimedOut;
+        if (watched[0].revents == 0) {
+            // What the host wrote before it ended is in the pipe by now.
+            pollfd output{p.fromHost, POLLIN, 0};
+            if (PollRetried(&output, 1, std::chrono::steady_clock::now()) <= 0)
+                return Received::Ended;
         }
-        return Received::Frame;
-    };
-    std::array<std::uint8_t, 4> header{};
-    if (const Received got = readFully(header.data(), header.size()); got != Received::Frame)
-        return got;
-    frame.resize(host::FrameLength(header));
-    return readFully(frame.data(), frame.size());
+        const ssize_t count = read(p.fromHost, into.data(), into.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return Received::Ended;
+        into = into.subspan(static_cast<std::size_t>(count));
+    }
+    return Received::All;
 }
 
-void HostProcess::Kill() {
+void ChildProcess::Kill() {
     if (m_platform->pid != 0) m_platform->Reap(true);
 }
 
-void HostProcess::Interrupt() {
+void ChildProcess::Interrupt() {
     Platform& p = *m_platform;
     p.interrupted = true;
     const std::lock_guard<std::mutex> hold(p.pidLock);
@@ -614,15 +598,15 @@ void HostProcess::Interrupt() {
     ::kill(-p.pid, SIGKILL);
 }
 
-std::string HostProcess::WaitForEnd(std::chrono::milliseconds grace) {
+std::string ChildProcess::WaitForEnd(std::chrono::milliseconds grace) {
     Platform& p = *m_platform;
     return p.Reap(!p.WaitForEnd(std::chrono::steady_clock::now() + grace));
 }
 
-long HostProcess::Id() const { return static_cast<long>(m_platform->pid); }
+long ChildProcess::Id() const { return static_cast<long>(m_platform->pid); }
 
 #endif
 
-bool HostProcess::Interrupted() const { return m_platform->interrupted; }
+bool ChildProcess::Interrupted() const { return m_platform->interrupted; }
 
 }  // namespace telk

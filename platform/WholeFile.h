@@ -73,28 +73,4 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& target);
 /// name and ".lock", or a short name of its own where that would be too long for the system.
 std::filesystem::path LockFileFor(const std::filesystem::path& target);
 
-/// An exclusive lock on a lock file, held for the life of the object (flock; LockFileEx on
-/// Windows), so that a read, change and write of the file it guards is one process's alone.
-/// The lock file is created if needed and never removed: removing it would let two processes
-/// lock two different files of the same name.
-class FileLock {
-public:
-    /// Waits until the lock is free. Throws WholeFileError.
-    explicit FileLock(const std::filesystem::path& lockFile);
-    /// The same, calling `waiting` once when the lock is still not free after `patience`, so
-    /// that whoever waits can be told why. Throws WholeFileError.
-    FileLock(const std::filesystem::path& lockFile, std::chrono::milliseconds patience,
-             const std::function<void()>& waiting);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-#ifdef _WIN32
-    void* m_handle;
-#else
-    int m_descriptor;
-#endif
-};
-
 }  // namespace telk

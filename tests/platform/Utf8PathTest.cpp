@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "nonvol/Utf8Path.h"
+#include "platform/Utf8Path.h"
 #include "support/ScopedProcess.h"
 #include "support/TempFolder.h"
 

@@ -10,33 +10,34 @@
 
 namespace telk {
 
-/// A child process whose standard input and output are pipes to this object: started with the
-/// platform's own calls, its pipes inherited by it alone. It never outlives the program: on
-/// Linux it is killed when the program ends (the host asks for that itself), on Windows it runs
-/// in a job object that ends with the program or with this object, and takes everything it
+/// A child process whose standard input and output are pipes to this object (the driver host):
+/// started with the platform's own calls, its pipes inherited by it alone. It never outlives the
+/// program: on Linux it is killed when the program ends (the host asks for that itself), on Windows
+/// it runs in a job object that ends with the program or with this object, and takes everything it
 /// started with it. On Windows every wait on a pipe also ends when the process ends or the
 /// deadline passes, whoever else holds the process's ends. Destroying the object closes its
 /// input, waits a moment for it to end and kills it if it has not.
-class HostProcess {
+class ChildProcess {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    /// Starts `program` with `arguments`. Throws std::system_error when it cannot be started.
-    HostProcess(const std::filesystem::path& program,
-                const std::vector<std::filesystem::path::string_type>& arguments);
-    ~HostProcess();
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
+    /// Starts `program` with `arguments`. Throws std::system_error when it cannot be started,
+    /// its text naming the process as `name` does ("the driver host").
+    ChildProcess(const std::filesystem::path& program,
+                 const std::vector<std::filesystem::path::string_type>& arguments,
+                 const std::string& name);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     /// Writes all of `bytes` to the process's input; false when it no longer reads it, or
     /// (where a write can wait, on Windows) when it has not taken them by `deadline`.
     bool Send(std::span<const std::uint8_t> bytes, Deadline deadline = Deadline::max());
 
-    enum class Received { Frame, Ended, TimedOut };
-    /// Reads one frame of the host protocol (its length, then its bytes) into `frame`.
-    /// `Ended`: the process closed its output (it ended, most likely); `TimedOut`: nothing
-    /// whole came before `deadline`. Throws host::ProtocolError on a frame too long.
-    Received Receive(std::vector<std::uint8_t>& frame, Deadline deadline);
+    enum class Received { All, Ended, TimedOut };
+    /// Reads exactly `into.size()` bytes from the process's output. `Ended`: the process closed
+    /// its output (it ended, most likely); `TimedOut`: not all of them came before `deadline`.
+    Received Receive(std::span<std::uint8_t> into, Deadline deadline);
 
     /// Kills the process and waits for its end.
     void Kill();

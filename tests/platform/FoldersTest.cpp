@@ -1,0 +1,65 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/Folders.h"
+#include "support/ScopedProcess.h"
+
+namespace telk::testing {
+namespace {
+
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+// The user's folder before the system's; an XDG variable that is empty or relative is not a
+// folder, and HOME stands in for it.
+TEST(UserConfigFolders, TheUsersFolderFirstThenTheSystems) {
+    ScopedEnvironment home("HOME", "/home/tech");
+    struct Case {
+        std::optional<std::string> xdg;
+        const char* user;
+    };
+    const Case cases[] = {
+        {"/srv/config", "/srv/config"},
+        {std::nullopt, "/home/tech/.config"},
+        {"", "/home/tech/.config"},
+        {"relative", "/home/tech/.config"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdg.value_or("(unset)"));
+        ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path(c.user), fs::path("/etc")));
+    }
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironment noHome("HOME", std::nullopt);
+    EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path("/etc")));
+}
+
+TEST(UserDataFolder, WithoutXdgDataHomeOrHomeNoneIsKnownAndTheReasonSaysSo) {
+    ScopedEnvironment dataHome("XDG_DATA_HOME", "relative");
+    ScopedEnvironment home("HOME", std::nullopt);
+    try {
+        UserDataFolder();
+        ADD_FAILURE() << "a folder was made up";
+    } catch (const FolderError& error) {
+        EXPECT_STREQ(error.what(), "neither XDG_DATA_HOME nor HOME is set");
+    }
+}
+#else
+TEST(UserConfigFolders, TheUsersFolderFirstThenTheSystems) {
+    ScopedEnvironment roaming("APPDATA",
+                              "C:\\Users\\\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9\\AppData\\Roaming");
+    ScopedEnvironment machine("PROGRAMDATA", "C:\\ProgramData");
+    EXPECT_THAT(UserConfigFolders(),
+                ElementsAre(fs::path(L"C:\\Users\\\u042E\u0440\u0438\u0439\\AppData\\Roaming"),
+                            fs::path(L"C:\\ProgramData")));
+    ScopedEnvironment relative("APPDATA", "relative");
+    EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path(L"C:\\ProgramData")));
+}
+#endif
+
+}  // namespace
+}  // namespace telk::testing
