@@ -12,10 +12,8 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
                desktop-file-utils groff-base postgresql)
 
 # The Windows builds (scripts/test --windows): both mingw-w64 compilers, wine64 to run the 64-bit
-# tests, GoogleTest's sources to build it for Windows, and the imaging library with which the
-# window's run under wine takes its screenshot.
-TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest
-                       python3-pil)
+# tests, and GoogleTest's sources to build it for Windows.
+TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest)
 
 # About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
 # configuring and installing, and some 120 processor-minutes of compiling shared out.
