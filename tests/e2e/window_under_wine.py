@@ -163,7 +163,11 @@ def main():
         press(env, window, "alt+f")
         time.sleep(1)
         press(env, window, "r")
-        time.sleep(5)
+        box = wait_for(lambda: [w for w in windows(env, APP_TITLE) if w != window],
+                       "Read Data Complete!")[0]
+        press(env, box, "Return")
+        wait_for(lambda: box not in windows(env, APP_TITLE), "Read Data Complete! to close")
+        time.sleep(1)
         if window_process.poll() is not None:
             fail(f"the window ended (status {window_process.returncode})")
         print("  Read done")
