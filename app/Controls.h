@@ -23,9 +23,12 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
     return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
-/// The text of both windows: Arial 8.25 point bold.
+/// The text of both windows: Arial 8.25 point bold. The form is laid out for Arial's metrics;
+/// where there is no Arial (wine, a bare Linux) Liberation Sans has the same metrics, where
+/// another substitute would cut the captions.
 inline QFont FormFont() {
     QFont font(QStringLiteral("Arial"));
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;

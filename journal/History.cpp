@@ -9,6 +9,10 @@
 #include "nonvol/NonVolImage.h"
 #include "platform/Utf8Path.h"
 
+// Local times are converted with mktime(): with a 32-bit time_t every time past January 2038
+// would be refused (the 32-bit Windows build asks for the 64-bit one).
+static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t cannot hold times past 2038");
+
 namespace telk {
 namespace {
 

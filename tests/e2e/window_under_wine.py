@@ -2,8 +2,9 @@
 """The Windows window program as the 64-bit archive ships it, under wine64 on Xvfb.
 
 Takes the folder the archive unpacks to (or the archive itself), makes a wine prefix of its own
-in which Arial is Liberation Sans (fonts-liberation: Arial's metrics, so the captions are laid
-out as on a station), starts `telk-nonvol.exe` with wine's X11 driver on a fresh bench file, and
+(as wine makes it: no Arial there, so the window's own second choice, Liberation Sans from
+fonts-liberation with Arial's metrics, is what lays out its captions), starts `telk-nonvol.exe`
+with wine's X11 driver on a fresh bench file, and
 drives it with keys as a technician would: Init with the defaults (address 17, slot 1, the
 "Init Complete!" box), then Read Non-Vol Data. The board in slot 1 holds serial number 1234.
 With --hosted the window is given the simulator library with --driver-library, so every call
@@ -90,10 +91,6 @@ def start_x_server(env):
 
 def make_prefix(env, wine):
     subprocess.run([wine, "wineboot", "--init"], env=env, capture_output=True, timeout=600)
-    # Arial as the station has it: Liberation Sans has its metrics.
-    subprocess.run([wine, "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "Arial",
-                    "/t", "REG_SZ", "/d", "Liberation Sans", "/f"],
-                   env=env, capture_output=True, timeout=300)
 
 
 def host_processes(prefix):
@@ -166,7 +163,11 @@ def main():
         press(env, window, "alt+f")
         time.sleep(1)
         press(env, window, "r")
-        time.sleep(5)
+        box = wait_for(lambda: [w for w in windows(env, APP_TITLE) if w != window],
+                       "Read Data Complete!")[0]
+        press(env, box, "Return")
+        wait_for(lambda: box not in windows(env, APP_TITLE), "Read Data Complete! to close")
+        time.sleep(1)
         if window_process.poll() is not None:
             fail(f"the window ended (status {window_process.returncode})")
         print("  Read done")
