@@ -55,7 +55,9 @@ windows32_left_running() {
 }
 
 # windows32_case NAME EXPECTED-STATUS EXPECTED-TEXT [ENVIRONMENT...] -- ARGUMENTS...
-# Runs the 64-bit command line in the staged station folder; its output goes to NAME.out/.err.
+# Runs the 64-bit command line in the staged station folder; its output goes to NAME.out/.err,
+# its journal to NAME.journal (each case its own and new: two cases that program the same serial
+# number at once would otherwise meet the guard against duplicate serial numbers).
 windows32_case() {
     local name=$1 expected=$2 text=$3
     shift 3
@@ -70,7 +72,8 @@ windows32_case() {
     start=$(date +%s)
     status=0
     env "${environment[@]}" timeout $((W32_TIMEOUT * 3)) \
-        "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" "$@" >"$log.out" 2>"$log.err" ||
+        "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" --journal "$log.journal" "$@" \
+        >"$log.out" 2>"$log.err" ||
         status=$?
     echo "$status $(($(date +%s) - start))" >"$log.status"
     if [ "$status" -ne "$expected" ]; then
