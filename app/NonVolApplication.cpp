@@ -105,39 +105,24 @@ std::optional<StartOptions> ApplyStationConfig(StartOptions options, std::string
     StationConfig config;
     try {
         config = LoadStationConfig(options.config);
+        GivenOptions given;
+        given.bench = !options.driver.benchFile.empty();
+        given.library = options.driver.driverLibrary;
+        if (options.timeoutGiven)
+            given.timeoutSeconds = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::seconds>(options.driver.driverTimeout)
+                    .count());
+        if (!options.journal.empty()) given.journal = options.journal;
+        OverrideWithOptions(config, given);
     } catch (const StationConfigError& failure) {
         error = failure.what();
         return std::nullopt;
     }
-    const auto option = [](const char* name) {
-        return SettingSource{SettingSource::Kind::Option, {}, 0, name};
-    };
-    // --bench chooses the simulator over a library the file names.
-    if (!options.driver.benchFile.empty()) {
-        config.library = {std::nullopt, option("--bench")};
-    } else if (options.driver.driverLibrary) {
-        config.library = {options.driver.driverLibrary, option("--driver-library")};
-    } else {
-        options.driver.driverLibrary = config.library.value;
-    }
-    if (options.timeoutGiven) {
-        if (!options.driver.driverLibrary) {
-            error =
-                "--driver-timeout needs a driver library (--driver-library, or [driver] "
-                "library in the station file)";
-            return std::nullopt;
-        }
-        config.timeout = {static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
-                                               options.driver.driverTimeout)
-                                               .count()),
-                          option("--driver-timeout")};
-    } else {
+    // --bench and --driver-library are refused together, so with --bench there is no library.
+    options.driver.driverLibrary = config.library.value;
+    if (!options.timeoutGiven)
         options.driver.driverTimeout = std::chrono::seconds(config.timeout.value);
-    }
-    if (!options.journal.empty())
-        config.journal = {options.journal, option("--journal")};
-    else if (config.journal.value)
-        options.journal = *config.journal.value;
+    if (config.journal.value) options.journal = *config.journal.value;
     options.settings = std::move(config);
     return options;
 }

@@ -218,6 +218,25 @@ StationConfig LoadStationConfig(const std::filesystem::path& option) {
     return ParseStationConfig(*text, *file);
 }
 
+void OverrideWithOptions(StationConfig& config, const GivenOptions& given) {
+    const auto option = [](const char* name) {
+        return SettingSource{SettingSource::Kind::Option, {}, 0, name};
+    };
+    // --bench chooses the simulator over a library the file names.
+    if (given.bench)
+        config.library = {std::nullopt, option("--bench")};
+    else if (given.library)
+        config.library = {given.library, option("--driver-library")};
+    if (given.timeoutSeconds) {
+        if (!config.library.value)
+            throw StationConfigError(
+                "--driver-timeout needs a driver library (--driver-library, or [driver] "
+                "library in the station file)");
+        config.timeout = {*given.timeoutSeconds, option("--driver-timeout")};
+    }
+    if (given.journal) config.journal = {given.journal, option("--journal")};
+}
+
 std::string MaskPassword(std::string_view connection) {
     std::string text(connection);
     // The URI form: postgresql://user:secret@host/db and ...?password=secret&...

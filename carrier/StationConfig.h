@@ -82,6 +82,20 @@ StationConfig ParseStationConfig(std::string_view text, const std::filesystem::p
 /// is none. A file given with --config must exist. Throws StationConfigError.
 StationConfig LoadStationConfig(const std::filesystem::path& option);
 
+/// The driver and journal options a program was given on its command line, each unset when not
+/// given.
+struct GivenOptions {
+    bool bench = false;                            ///< --bench: the simulator, whatever the file
+    std::optional<std::filesystem::path> library;  ///< --driver-library
+    std::optional<int> timeoutSeconds;             ///< --driver-timeout
+    std::optional<std::filesystem::path> journal;  ///< --journal
+};
+
+/// Lays the options given over the station file's settings: what was given wins, and is shown
+/// as coming from its option. Throws StationConfigError when a timeout is given and neither the
+/// options nor the file name a driver library.
+void OverrideWithOptions(StationConfig& config, const GivenOptions& given);
+
 /// A libpq connection string with the value of any password in it replaced by "*****": the
 /// keyword form (password=..., quoted or not) and the URI form (user:password@host, and
 /// ?password=...).

@@ -42,16 +42,19 @@ namespace {
 // The station file's settings, with the options given on the command line on top of them; the
 // options the command reads are then the effective ones.
 void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
+    const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
     StationConfig config;
     try {
         config = LoadStationConfig(PathFromUtf8(global.config));
+        GivenOptions options;
+        options.bench = given("--bench");
+        if (given("--driver-library")) options.library = PathFromUtf8(global.driverLibrary);
+        if (given("--driver-timeout")) options.timeoutSeconds = global.driverTimeout;
+        if (given("--journal")) options.journal = PathFromUtf8(global.journal);
+        OverrideWithOptions(config, options);
     } catch (const StationConfigError& error) {
         InputError(error.what());
     }
-    const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
-    const auto option = [](const char* name) {
-        return SettingSource{SettingSource::Kind::Option, {}, 0, name};
-    };
     if (given("--address"))
         config.address.Override(global.address, "--address");
     else
@@ -60,27 +63,10 @@ void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
         config.slot.Override(global.slot, "--slot");
     else
         global.slot = config.slot.value;
-    // --bench chooses the simulator over a library the file names.
-    if (given("--bench")) {
-        config.library = {std::nullopt, option("--bench")};
-    } else if (given("--driver-library")) {
-        config.library = {PathFromUtf8(global.driverLibrary), option("--driver-library")};
-    } else if (config.library.value) {
+    if (!given("--bench") && config.library.value)
         global.driverLibrary = PathToUtf8(*config.library.value);
-    }
-    if (given("--driver-timeout")) {
-        if (!config.library.value)
-            InputError(
-                "--driver-timeout needs a driver library (--driver-library, or [driver] "
-                "library in the station file)");
-        config.timeout.Override(global.driverTimeout, "--driver-timeout");
-    } else {
-        global.driverTimeout = config.timeout.value;
-    }
-    if (given("--journal"))
-        config.journal = {PathFromUtf8(global.journal), option("--journal")};
-    else if (config.journal.value)
-        global.journal = PathToUtf8(*config.journal.value);
+    global.driverTimeout = config.timeout.value;
+    if (config.journal.value) global.journal = PathToUtf8(*config.journal.value);
     global.settings = std::move(config);
 }
 
