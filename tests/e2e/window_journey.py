@@ -587,6 +587,22 @@ def choose_model(screen, name):
     screen.choose_in_popup(item, popup, "the open model list")
 
 
+def load_lx520a(screen, serial):
+    """Loads an LX520A with `serial` and revision NEW_REVISION through the model list, keeping
+    the odometers with Enter at the erase question."""
+    choose_model(screen, "LX520A")
+    # The serial number starts empty, so that Enter alone never gives a board one.
+    answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
+                 "", serial)
+    answer_input(screen, "What is the board revision of the board?\n"
+                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
+                 "Input the Board Revision", "0", NEW_REVISION)
+    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
+    # Enter here must keep the odometers: No is the question's default button.
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
+                   enter=True)
+
+
 def save_through_dialog(screen, folder, path):
     """Qt's own save dialog: it opens on the program's folder and offers text files; the
     path is typed into the file name box and Enter pressed."""
@@ -844,17 +860,7 @@ def journey(screen, app, files, work, screenshots):
         save_screenshot(screen, screenshots.folder / "window-after-read.png")
 
     print("choose LX520A")
-    choose_model(screen, "LX520A")
-    # The serial number starts empty, so that Enter alone never gives a board one.
-    answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
-                 "", NEW_SERIAL)
-    answer_input(screen, "What is the board revision of the board?\n"
-                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
-                 "Input the Board Revision", "0", NEW_REVISION)
-    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
-    # Enter here must keep the odometers: No is the question's default button.
-    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
-                   enter=True)
+    load_lx520a(screen, NEW_SERIAL)
     expect_message(screen, "NonVol Load/Check Complete-PASS")
     check_equal(screen.box_text(MODEL_BOX), "10520", "the model box after the load")
     check_equal(screen.box_text(SERIAL_BOX), NEW_SERIAL, "the serial number box after the load")
@@ -891,15 +897,7 @@ def journey(screen, app, files, work, screenshots):
 
     print("a board that changes its hardware revision after the download")
     change_board(files.bench, faults={"alterOnWrite": {"HwRev": int(FAIL_REVISION)}})
-    choose_model(screen, "LX520A")
-    answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
-                 "", FAIL_SERIAL)
-    answer_input(screen, "What is the board revision of the board?\n"
-                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
-                 "Input the Board Revision", "0", NEW_REVISION)
-    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
-    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
-                   enter=True)
+    load_lx520a(screen, FAIL_SERIAL)
     expect_message(screen, "NonVol Load/Check Complete-FAIL\n"
                    f"HwRev: {NEW_REVISION} -> {FAIL_REVISION}\n")
     # The verdict stays on the window, and the box that differed says both values.
