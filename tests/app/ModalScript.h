@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/BusyBox.h"
+
 namespace telk::testing {
 
 /// Plays the user at real modal boxes: each step gets the next modal widget that opens and
-/// must close it. A box that a step leaves open, or that opens with no step left, is
-/// rejected, so a test fails instead of hanging.
+/// must close it. The busy box is no question: it shows whenever a call lasts long enough (on a
+/// busy machine, any call) and goes by itself, so it is passed over. A box that a step leaves open,
+/// or that opens with no step left, is rejected, so a test fails instead of hanging.
 class ModalScript {
 public:
     using Step = std::function<void(QWidget*)>;
@@ -31,7 +34,7 @@ public:
 private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
+        if (!modal || !modal->isVisible() || qobject_cast<BusyBox*>(modal)) return;
         if (modal == m_handled) {
             // Still open after its step: give up on it.
             if (++m_waited > 20) CloseStray(modal);
