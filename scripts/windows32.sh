@@ -72,7 +72,7 @@ windows32_case() {
     start=$(date +%s)
     status=0
     env "${environment[@]}" timeout $((W32_TIMEOUT * 3)) \
-        "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" --journal "$log.journal" "$@" \
+        $W32_NORANDOM "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" --journal "$log.journal" "$@" \
         >"$log.out" 2>"$log.err" ||
         status=$?
     echo "$status $(($(date +%s) - start))" >"$log.status"
@@ -102,12 +102,18 @@ check_windows32() {
         W32_TIMEOUT=600
     fi
     WINE64=$bin/wine64
+    # Started as cmake/wine-run starts wine, and for its reason: with the address space laid out
+    # as linked, the heap of wine's loader never covers the shared user data of a process.
+    W32_NORANDOM=
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        W32_NORANDOM="setarch $(uname -m) -R"
+    fi
     export WINEPREFIX=$W32_BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         # Made by wine64 alone, in seconds: what wineboot would run as 32-bit code under qemu
         # (minutes) the cases do not need.
-        env -u WINELOADER /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+        $W32_NORANDOM env -u WINELOADER /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
         env -u WINELOADER /usr/lib/wine/wineserver -w || true
     fi
 

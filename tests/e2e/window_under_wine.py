@@ -89,8 +89,19 @@ def start_x_server(env):
     return server
 
 
+def wine_loader():
+    """wine64 with the address space laid out as linked, as cmake/wine-run starts it: a
+    randomly placed heap of the loader now and then covers the address where every Windows
+    process needs its shared user data, and the program ends at start."""
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    norandom = ["setarch", os.uname().machine, "-R"]
+    if subprocess.run(norandom + ["true"], capture_output=True).returncode == 0:
+        return norandom + [wine]
+    return [wine]
+
+
 def make_prefix(env, wine):
-    subprocess.run([wine, "wineboot", "--init"], env=env, capture_output=True, timeout=600)
+    subprocess.run(wine + ["wineboot", "--init"], env=env, capture_output=True, timeout=600)
 
 
 def host_processes(prefix):
@@ -117,7 +128,7 @@ def main():
     parser.add_argument("--screenshot", type=Path, help="write a PNG of the window after the read")
     args = parser.parse_args()
 
-    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    wine = wine_loader()
     wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
     work = Path(tempfile.mkdtemp(prefix="telk-wine-window-"))
     env = dict(os.environ, WINEPREFIX=str(work / "prefix"), WINEDEBUG="-all",
@@ -139,7 +150,7 @@ def main():
 
         bench = work / "bench.json"
         board_bench(bench)
-        command = [wine, str(program)]
+        command = wine + [str(program)]
         if args.hosted:
             env["TELK_BENCH"] = str(bench)
             command += ["--driver-library", str(folder / "libtelk_simulator_library.dll")]
