@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "cli/HistoryCommand.h"
@@ -47,23 +48,36 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
                 std::ostream& out, std::ostream& err) {
     const auto store = OpenStore(config, err);
     if (!store) return kExitInput;
-    JournalReading reading;
+    // The journal is read as it is sent, a batch at a time, so that its size does not matter.
+    constexpr std::size_t kBatch = 500;
+    std::vector<JournalEntry> batch;
+    PlantPush push;
+    const auto send = [&] {
+        PlantPush sent = store->Push(batch);
+        batch.clear();
+        push.sent += sent.sent;
+        push.already += sent.already;
+        for (std::string& refusal : sent.refused) push.refused.push_back(std::move(refusal));
+    };
+    std::vector<std::string> warnings;
     try {
-        reading = ReadJournal(journal);
+        warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+            batch.push_back(std::move(entry));
+            if (batch.size() == kBatch) send();
+            return true;
+        });
+        send();  // with nothing left to send too: the push still says whether the store answers
     } catch (const JournalError& error) {
         err << "telk-nonvol-cli: " << error.what() << '\n';
         return kExitInput;
-    }
-    for (const std::string& warning : reading.warnings) err << warning << '\n';
-    PlantPush push;
-    try {
-        push = store->Push(reading.entries);
     } catch (const PlantStoreFailure& failure) {
-        err << "telk-nonvol-cli: " << failure.what()
-            << "\nThe entries not sent wait in the journal; run the push again once the store "
-               "can be reached.\n";
+        err << "telk-nonvol-cli: " << failure.what() << "\nSent " << push.sent
+            << (push.sent == 1 ? " entry" : " entries")
+            << " before that; the entries not sent wait in the journal. Run the push again "
+               "once the store can be reached.\n";
         return kExitStore;
     }
+    for (const std::string& warning : warnings) err << warning << '\n';
     for (const std::string& refusal : push.refused) err << "telk-nonvol-cli: " << refusal << '\n';
     out << "Sent " << push.sent << (push.sent == 1 ? " entry" : " entries")
         << " to the plant store (" << store->Where() << "); it held " << push.already << " already";

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "PlantServer.h"
 #include "cli/CliRun.h"
 #include "journal/Journal.h"
+#include "journal/JournalEntry.h"
 #include "journal/JournalFixture.h"
 #include "journal/PlantStore.h"
 #include "support/TempFolder.h"
@@ -100,6 +102,28 @@ TEST_F(PlantTest, PushSendsWhatTheStoreLacksAndAgainSendsNothing) {
         Rows("serial_written = 102 AND serial_before IS NOT NULL AND image_before IS NOT NULL "
              "AND image_read_back = image_written AND finished IS NOT NULL"),
         1);
+}
+
+TEST_F(PlantTest, AJournalLongerThanOneBatchIsSentWhole) {
+    // 1201 entries: two full batches of the push and a part of one.
+    const Station station;
+    {
+        std::ofstream journal(station.Journal(), std::ios::binary);
+        for (int n = 0; n < 1201; ++n) {
+            const JournalBefore before =
+                testing::BeforeLine("entry-" + std::to_string(n), 1 + n % 6, 7, 10000 + n);
+            journal << BeforeLineJson(before).dump() << '\n'
+                    << AfterLineJson(testing::PassLine(before)).dump() << '\n';
+        }
+    }
+    ASSERT_EQ(RunCommandLine({"journal", "init-store"}).status, 0);
+
+    const CliResult first = station.Run({"journal", "push"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("Sent 1201 entries"));
+    const CliResult again = station.Run({"journal", "push"});
+    EXPECT_THAT(again.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 1201 already")));
+    EXPECT_EQ(Rows("finished IS NOT NULL AND serial_written BETWEEN 10000 AND 11200"), 1201);
 }
 
 TEST_F(PlantTest, EachWriteIsSentAsItEnds) {
