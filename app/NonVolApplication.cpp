@@ -200,4 +200,9 @@ NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& w
                                             WorkerPorts{m_watch, m_driver, m_dialogs});
 }
 
+void NonVolApplication::UseBoardLocks(const StartOptions& options) {
+    m_locks = OpenBoardLocks(options, m_dialogs);
+    m_station.locks = m_locks.get();
+}
+
 }  // namespace telk

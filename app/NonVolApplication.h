@@ -58,7 +58,7 @@ QString DriverDescription(const DriverChoice& choice);
 /// Throws JournalError when the driver library's file cannot be read for its digest.
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
 /// The board locks beside that journal; a wait of over a second for another program's write is
-/// said through `dialogs`.
+/// said through `dialogs`, from the thread that waits.
 std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs);
 
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
@@ -80,6 +80,11 @@ public:
     const ModelCatalogue* Catalogue() const { return m_catalogue ? &*m_catalogue : nullptr; }
     NonVolForm& Window() { return *m_window; }
 
+    /// Takes each board's lock beside the options' journal before a write (OpenBoardLocks). The
+    /// locks are taken on the worker thread, so a wait for another program is said on the
+    /// window's thread, as every box is. Throws as OpenBoardLocks does.
+    void UseBoardLocks(const StartOptions& options);
+
 private:
     CallWatch m_watch;
     WatchedDriver m_driver;
@@ -87,6 +92,7 @@ private:
     WatchedWaiter m_waiter;
     Station m_station;
     std::optional<ModelCatalogue> m_catalogue;
+    std::unique_ptr<BoardFileLocks> m_locks;
     std::unique_ptr<NonVolForm> m_window;
 };
 

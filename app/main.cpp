@@ -121,10 +121,8 @@ int main(int argc, char* argv[]) {
     // Every board write is journaled; a library whose file cannot be read for its digest could
     // not be told apart from another later.
     std::unique_ptr<telk::BoardWriteJournal> journal;
-    std::unique_ptr<telk::BoardFileLocks> locks;
     try {
         journal = telk::OpenJournal(*options);
-        locks = telk::OpenBoardLocks(*options, dialogs);
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;
@@ -135,7 +133,12 @@ int main(int argc, char* argv[]) {
     telk::NonVolApplication program(*driver, dialogs, waiter, clock);
     stopNotice = &program.GetStation().dialogs;
     program.GetStation().journal = journal.get();
-    program.GetStation().locks = locks.get();
+    try {
+        program.UseBoardLocks(*options);
+    } catch (const std::exception& failure) {
+        QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
+        return 2;
+    }
     program.GetStation().DefaultAddress = options->settings.address.value;
     program.GetStation().DefaultSlot = static_cast<std::int16_t>(options->settings.slot.value);
     dialogs.SetParent(&program.Window());

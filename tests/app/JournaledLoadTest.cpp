@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "WindowFixture.h"
 #include "cli/Cli.h"
+#include "journal/BoardFileLocks.h"
 #include "journal/Journal.h"
 #include "nonvol/NonVolImage.h"
 #include "simulator/BenchFile.h"
@@ -19,6 +21,7 @@ namespace telk::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // The window as its command line sets it up: the bench of the fixture and a journal named by
 // --journal.
@@ -31,6 +34,7 @@ protected:
              folder.filePath(QStringLiteral("bench.json")), QStringLiteral("--journal"), journal},
             error);
         ASSERT_TRUE(options) << error;
+        m_options = *options;
         m_journal = OpenJournal(*options);
         GetStation().journal = m_journal.get();
         Trigger("mnuInit");
@@ -53,7 +57,11 @@ protected:
         SaveBench(BenchFile(), bench);
     }
 
+    /// The options Keep started the window with.
+    const StartOptions& Options() const { return m_options; }
+
 private:
+    StartOptions m_options;
     std::unique_ptr<BoardWriteJournal> m_journal;
 };
 
@@ -85,6 +93,31 @@ TEST_F(JournaledWindow, TheModelSelectionsLoadAndTheMenusLoadAreEachAnEntry) {
     EXPECT_EQ(loaded.before.model, std::nullopt);
     EXPECT_EQ(loaded.before.before, chosen.before.written);
     EXPECT_EQ(loaded.Result(), "PASS");
+}
+
+TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterIt) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    Keep(journal);
+    program->UseBoardLocks(Options());
+    // Another program writes the board until the window has said that it waits.
+    BoardFileLocks other(journal.toStdString(), nullptr);
+    std::unique_ptr<HeldBoardLock> held =
+        other.Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const std::string& message : dialogs.Messages())
+            if (message.find("another program is writing it") != std::string::npos) held.reset();
+    });
+    poll.start(20);
+
+    dialogs.Answer("123").Answer("2").Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre(HasSubstr("Waiting for"), "NonVol Load/Check Complete-PASS"));
+    EXPECT_EQ(held, nullptr);
+    const JournalReading reading = ReadJournal(journal.toStdString());
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_EQ(reading.entries[0].Result(), "PASS");
 }
 
 TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {

@@ -59,6 +59,9 @@ protected:
             std::filesystem::path(folder.filePath("bench.json").toStdString()));
         program = std::make_unique<NonVolApplication>(*carrier, dialogs, waiter, clock);
     }
+    void TearDown() override {
+        EXPECT_EQ(dialogs.ShownOffItsThread(), 0) << "a box was shown from the worker thread";
+    }
 
     NonVolForm& Window() { return program->Window(); }
     Station& GetStation() { return program->GetStation(); }

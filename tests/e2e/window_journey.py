@@ -36,6 +36,8 @@ runs under Debian's /usr/bin/python3; --window-manager also needs x11-utils.
 
 import argparse
 import ctypes
+import fcntl
+import hashlib
 import json
 import os
 import re
@@ -60,6 +62,7 @@ BOARD_ODOMETERS = [12, 0, 7]
 NEW_SERIAL = "4242"
 NEW_REVISION = "2"
 FAIL_SERIAL = "4243"
+LOCKED_SERIAL = "4244"  # loaded while another program holds the board
 FAIL_REVISION = "9"  # what the board makes of any hardware revision it is given
 ELLIPSIS = "\u2026"
 WAIT_SECONDS = 30  # for one step; a sanitizer build starts and paints slowly
@@ -587,9 +590,16 @@ def choose_model(screen, name):
     screen.choose_in_popup(item, popup, "the open model list")
 
 
-def load_lx520a(screen, serial):
+def board_lock_file(journal, resource, slot):
+    """The lock file the programs writing through `journal` take for a board."""
+    name = re.sub("[^A-Za-z0-9]", "_", resource)[:40]
+    digest = hashlib.sha256(resource.encode()).hexdigest()[:16]
+    return journal.parent / "board-locks" / f"{name}-{digest}-slot{slot}.lock"
+
+
+def load_lx520a(screen, serial, erase_question=True):
     """Loads an LX520A with `serial` and revision NEW_REVISION through the model list, keeping
-    the odometers with Enter at the erase question."""
+    the odometers with Enter at the erase question (unless the caller answers that)."""
     choose_model(screen, "LX520A")
     # The serial number starts empty, so that Enter alone never gives a board one.
     answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
@@ -598,9 +608,10 @@ def load_lx520a(screen, serial):
                  "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
                  "Input the Board Revision", "0", NEW_REVISION)
     expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
-    # Enter here must keep the odometers: No is the question's default button.
-    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
-                   enter=True)
+    if erase_question:
+        # Enter here must keep the odometers: No is the question's default button.
+        expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
+                       enter=True)
 
 
 def save_through_dialog(screen, folder, path):
@@ -913,6 +924,21 @@ def journey(screen, app, files, work, screenshots):
           f"the verdict on the status line: {screen.result_line()!r}")
     if screenshots:
         save_screenshot(screen, screenshots.folder / "fail-marked.png")
+
+    print("a board another program is writing")
+    change_board(files.bench, faults={})
+    resource = f"VXI0::{STATION_ADDRESS}::INSTR"
+    lock_file = board_lock_file(files.journal, resource, SLOT)
+    with open(lock_file, "a") as other:
+        fcntl.flock(other, fcntl.LOCK_EX)
+        load_lx520a(screen, LOCKED_SERIAL, erase_question=False)
+        # Said from the window's own thread, while the load waits for the lock.
+        expect_message(screen, f"Waiting for the board in slot {SLOT} of {resource}: another "
+                       f"program is writing it (its lock is {lock_file})")
+        fcntl.flock(other, fcntl.LOCK_UN)
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No")
+    expect_message(screen, "NonVol Load/Check Complete-PASS")
+    check_equal(screen.box_text(SERIAL_BOX), LOCKED_SERIAL, "the serial number after the wait")
 
     print("Exit")
     check(app.poll() is None, f"the program ended during the journey ({app.returncode})")

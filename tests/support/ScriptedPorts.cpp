@@ -4,6 +4,7 @@ namespace telk::testing {
 
 ShownBox& ScriptedDialogs::Show(ShownBox::Kind kind, std::string_view text,
                                 std::string_view title) {
+    if (std::this_thread::get_id() != m_thread) ++m_offItsThread;
     ShownBox& box = m_shown.emplace_back();
     box.kind = kind;
     box.text = text;

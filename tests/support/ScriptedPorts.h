@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station/Ports.h"
@@ -63,6 +64,9 @@ public:
     /// Prompts of the input boxes, in order.
     std::vector<std::string> Prompts() const;
     void Clear() { m_shown.clear(); }
+    /// How many boxes were shown from a thread other than the one that made these dialogs (the
+    /// window's, in the window's tests: a box from another thread would be a widget made there).
+    int ShownOffItsThread() const { return m_offItsThread; }
 
     /// What the last save dialog was given.
     std::string lastFilter, lastFolder, lastPreviousName;
@@ -74,6 +78,8 @@ private:
     std::deque<bool> m_yesNo;
     std::deque<std::optional<std::string>> m_saves;
     std::vector<ShownBox> m_shown;
+    std::thread::id m_thread = std::this_thread::get_id();
+    int m_offItsThread = 0;
 };
 
 /// Counts the ticks it was asked to wait, without waiting; `onWait`, when set, runs in the
