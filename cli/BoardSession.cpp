@@ -1,6 +1,9 @@
 #include "cli/BoardSession.h"
 
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -103,6 +106,7 @@ void PrintJson(std::ostream& out, const Json& json) { out << FormatJson(json) <<
 BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, const CliPorts& ports,
                            Journaled journaled, std::ostream* err)
     : m_calls(options.calls),
+      m_described(StartDescribing(options, journaled)),
       m_driver(Open(options)),
       m_dialogs(WithSession(std::move(answers), options)),
       m_station(*m_driver, m_dialogs, ports.waiter ? *ports.waiter : m_sleeper,
@@ -110,7 +114,7 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
     if (journaled == Journaled::No) return;
     const std::filesystem::path journal = JournalFile(PathFromUtf8(options.journal));
     try {
-        m_journal.emplace(journal, "telk-nonvol-cli " + std::string(kRevision), Describe(options));
+        m_journal.emplace(journal, "telk-nonvol-cli " + std::string(kRevision), Describe());
         if (options.plant) m_journal->onEntryEnded = options.plant->Receiver();
     } catch (const JournalError& error) {
         InputError(std::string("Nothing was written to the board: ") + error.what());
@@ -130,10 +134,25 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
     m_station.locks = &*m_locks;
 }
 
-JournalDriver BoardSession::Describe(const GlobalOptions& options) {
-    const DriverChoice choice = Choice(options);
-    return DescribeDriver(choice.driverLibrary,
-                          choice.benchFile.empty() ? DefaultBenchFile() : choice.benchFile);
+JournalDriver BoardSession::Describe() const { return m_described.get(); }
+
+std::shared_future<JournalDriver> BoardSession::StartDescribing(const GlobalOptions& options,
+                                                                Journaled journaled) {
+    std::optional<std::filesystem::path> library;
+    if (!options.driverLibrary.empty()) library = PathFromUtf8(options.driverLibrary);
+    const std::filesystem::path bench = PathFromUtf8(options.bench);
+    auto describe = [library, bench] {
+        return DescribeDriver(library, bench.empty() ? DefaultBenchFile() : bench);
+    };
+    // A driver library is named with the digest of its whole file, which takes milliseconds:
+    // for a command that writes, it is taken on a thread of its own while the driver host
+    // starts. Only for a regular file: opening anything else to read may wait for ever, and
+    // the driver's start refuses it first.
+    std::error_code ignored;
+    const bool beside = journaled == Journaled::Yes && library &&
+                        std::filesystem::is_regular_file(*library, ignored);
+    return std::async(beside ? std::launch::async : std::launch::deferred, std::move(describe))
+        .share();
 }
 
 std::vector<DriverCallStatus> BoardSession::Calls() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
@@ -72,7 +73,7 @@ public:
                  Journaled journaled = Journaled::No, std::ostream* err = nullptr);
 
     /// The carrier as the journal names it. Throws JournalError.
-    JournalDriver Describe(const GlobalOptions& options);
+    JournalDriver Describe() const;
 
     Station& station() { return m_station; }
 
@@ -115,11 +116,14 @@ private:
     std::string FailureText(const DriverCallStatus& call);
     DriverChoice Choice(const GlobalOptions& options);
     std::unique_ptr<Driver> Open(const GlobalOptions& options);
+    std::shared_future<JournalDriver> StartDescribing(const GlobalOptions& options,
+                                                      Journaled journaled);
     static CliAnswers WithSession(CliAnswers answers, const GlobalOptions& options);
 
     std::vector<DriverCallStatus>* m_calls;
     std::optional<std::string> m_driverStopped;
-    std::ostream* m_closeWarnings = nullptr;  // set once Init has run
+    std::ostream* m_closeWarnings = nullptr;        // set once Init has run
+    std::shared_future<JournalDriver> m_described;  // made before the driver starts
     std::unique_ptr<Driver> m_driver;
     CliDialogs m_dialogs;
     SleepWaiter m_sleeper;

@@ -159,7 +159,7 @@ int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const Cl
     LoadOptions load;
     NonVolRecord record;
     try {
-        const BoardNow now{session.station().ResourceName, session.Describe(global),
+        const BoardNow now{session.station().ResourceName, session.Describe(),
                            read.readBack.value()};
         record = RestoreRecord(*entry, now, options.force, load.forced);
     } catch (const RestoreRefused& refusal) {

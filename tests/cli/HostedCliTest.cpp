@@ -16,6 +16,8 @@
 #endif
 
 #include "CliRun.h"
+#include "journal/Journal.h"
+#include "journal/Sha256.h"
 #include "support/ScopedProcess.h"
 
 namespace telk {
@@ -156,21 +158,36 @@ TEST(HostedCli, ADriverLibraryThatIsNoRegularFileIsRefusedWithoutWaiting) {
     TempFolder folder;
     // Opened, the FIFO would block the program until something writes to it.
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
-    const auto [status, out, err] =
-        RunCommandLine({"--driver-library", (folder / "fifo").string(), "read"});
-    EXPECT_EQ(status, 3);
-    EXPECT_THAT(err, HasSubstr("Driver library " + (folder / "fifo").string() +
-                               " is a FIFO, not a regular file"));
-    EXPECT_THAT(out, IsEmpty());
+    // A write names the library in its journal by the digest of its file: that is no read of
+    // the FIFO either.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"read"},
+          std::vector<std::string>{"program", "LX520A", "--serial", "5", "--revision", "1"}}) {
+        std::vector<std::string> args{"--driver-library", (folder / "fifo").string()};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto [status, out, err] = RunCommandLine(args);
+        EXPECT_EQ(status, 3) << command[0];
+        EXPECT_THAT(err, HasSubstr("Driver library " + (folder / "fifo").string() +
+                                   " is a FIFO, not a regular file"))
+            << command[0];
+        EXPECT_THAT(out, IsEmpty()) << command[0];
+    }
 }
 #endif
 
 TEST(HostedCli, TheStandInServesEveryCommandWhenNothingFails) {
+    TempFolder folder;
+    const std::string journal = (folder / "journal.jsonl").string();
     const auto [status, out, err] =
-        RunCommandLine({"--driver-library", TELK_STANDIN_LIBRARY, "program", "LX520A", "--serial",
-                        "5", "--revision", "1", "--erase-odometers"});
+        RunCommandLine({"--journal", journal, "--driver-library", TELK_STANDIN_LIBRARY, "program",
+                        "LX520A", "--serial", "5", "--revision", "1", "--erase-odometers"});
     EXPECT_EQ(status, 0) << err;
     EXPECT_THAT(out, HasSubstr("NonVol Load/Check Complete-PASS"));
+    // The journal names the library by the digest of its file.
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_FALSE(reading.entries[0].before.driver.simulator);
+    EXPECT_EQ(reading.entries[0].before.driver.sha256, Sha256FileHex(TELK_STANDIN_LIBRARY));
 }
 
 TEST(HostedCli, DriverTimeoutIsWholeSecondsForADriverLibraryOnly) {
