@@ -588,8 +588,8 @@ QString NonVolForm::ResultText(Command command) const {
                     QStringList differences;
                     for (const MarkedBox& marked : m_marked)
                         differences << QStringLiteral("%1 %2 %3 %4")
-                                           .arg(FromCp1252(BoxTitle(marked.box)), marked.written,
-                                                QString(QChar(0x2192)), marked.readBack);
+                                           .arg(marked.name, marked.written, QString(QChar(0x2192)),
+                                                marked.readBack);
                     if (differences.isEmpty())
                         for (const std::string& line : result.differences)
                             differences << FromCp1252(line);
@@ -647,9 +647,12 @@ void NonVolForm::Mark(const OperationResult& result) {
         for (int i = 0; i < field.Shown(); ++i) {
             const std::string written = ElementText(*result.written, field, i);
             const std::string readBack = ElementText(*result.readBack, field, i);
-            if (written != readBack)
-                m_marked.push_back(
-                    {Box{field.field, i}, FromCp1252(written), FromCp1252(readBack)});
+            if (written == readBack) continue;
+            QString name =
+                QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()));
+            if (field.value.count > 1) name += QStringLiteral("[%1]").arg(i);
+            m_marked.push_back(
+                {Box{field.field, i}, name, FromCp1252(written), FromCp1252(readBack)});
         }
     }
     ShowMarks();

@@ -37,6 +37,8 @@ struct WorkerPorts {
 /// A field box whose value read back differs from the value written.
 struct MarkedBox {
     Box box;
+    /// The record's name for the element, as the read-back check names it: "HwRev", "RelayMap[3]".
+    QString name;
     QString written;
     QString readBack;
 };

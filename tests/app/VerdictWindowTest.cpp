@@ -105,7 +105,8 @@ TEST_F(VerdictWindow, AFailNamesAndMarksTheFieldsThatDiffered) {
     ChooseModel(QStringLiteral("LX520A"));
 
     const QString fail = Window().LastResult();
-    EXPECT_TRUE(fail.startsWith(QStringLiteral("Slot 1: FAIL: Serial Number 43 ") + QChar(0x2192) +
+    // Named as the read-back check names the field.
+    EXPECT_TRUE(fail.startsWith(QStringLiteral("Slot 1: FAIL: SerialNumber 43 ") + QChar(0x2192) +
                                 QStringLiteral(" 99")))
         << fail.toStdString();
     ASSERT_EQ(Window().MarkedBoxes().size(), 1u);

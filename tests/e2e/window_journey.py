@@ -918,7 +918,7 @@ def journey(screen, app, files, work, screenshots):
                 "the marked revision box")
     check_equal(screen.widget(SERIAL_BOX, screen.atspi.ROLE_TEXT).description, "",
                 "the serial number box, read back as written")
-    check(re.fullmatch(rf"Slot {SLOT}: FAIL: Hardware Rev {NEW_REVISION} \u2192 {FAIL_REVISION}, "
+    check(re.fullmatch(rf"Slot {SLOT}: FAIL: HwRev {NEW_REVISION} \u2192 {FAIL_REVISION}, "
                        r"\d\d:\d\d:\d\d",
                        screen.result_line()),
           f"the verdict on the status line: {screen.result_line()!r}")
