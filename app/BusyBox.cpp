@@ -34,16 +34,20 @@ BusyBox::BusyBox(QWidget* parent)
 }
 
 void BusyBox::ShowCall(const QString& step, const std::string& call,
-                       std::chrono::steady_clock::time_point started, bool canCancel) {
+                       std::chrono::steady_clock::time_point started, bool canCancel,
+                       const QString& waitNote) {
     if (!isVisible() || call != m_call || started != m_started) m_cancelled = false;
     m_call = call;
     m_started = started;
     m_canCancel = canCancel;
+    m_wait = !waitNote.isEmpty();
     m_step->setText(step);
     m_cancel->setVisible(canCancel);
     m_cancel->setEnabled(!m_cancelled);
     if (m_cancelled)
-        m_note->setText(QStringLiteral("Stopping the driver library") + QChar(0x2026));
+        m_note->setText(StoppingText());
+    else if (m_wait)
+        m_note->setText(waitNote);
     else if (canCancel)
         m_note->setText(
             QStringLiteral("Cancel stops the driver library at once; Init starts it again."));
@@ -66,8 +70,14 @@ void BusyBox::reject() {
     if (!m_canCancel || m_cancelled) return;
     m_cancelled = true;
     m_cancel->setEnabled(false);
-    m_note->setText(QStringLiteral("Stopping the driver library") + QChar(0x2026));
+    m_note->setText(StoppingText());
     Q_EMIT CancelRequested();
+}
+
+QString BusyBox::StoppingText() const {
+    return (m_wait ? QStringLiteral("Stopping the wait")
+                   : QStringLiteral("Stopping the driver library")) +
+           QChar(0x2026);
 }
 
 }  // namespace telk

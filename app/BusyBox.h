@@ -19,9 +19,11 @@ class BusyBox final : public QDialog {
 public:
     explicit BusyBox(QWidget* parent);
 
-    /// Shows the call, or moves to it when the box is already up.
+    /// Shows the call, or moves to it when the box is already up. `waitNote`, for a wait that is
+    /// no driver call, says what Cancel does instead of the driver's note.
     void ShowCall(const QString& step, const std::string& call,
-                  std::chrono::steady_clock::time_point started, bool canCancel);
+                  std::chrono::steady_clock::time_point started, bool canCancel,
+                  const QString& waitNote = {});
     /// Says how long the call has taken so far.
     void Refresh();
 
@@ -33,11 +35,14 @@ protected:
     void reject() override;
 
 private:
+    QString StoppingText() const;
+
     QLabel* m_step = nullptr;
     QLabel* m_elapsed = nullptr;
     QLabel* m_note = nullptr;
     QPushButton* m_cancel = nullptr;
     std::string m_call;
+    bool m_wait = false;  // no driver call: Cancel stops the wait
     std::chrono::steady_clock::time_point m_started;
     bool m_canCancel = false;
     bool m_cancelled = false;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QScopeGuard>
 #include <filesystem>
 #include <system_error>
 
@@ -166,12 +167,6 @@ std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options) {
     return journal;
 }
 
-std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs) {
-    return std::make_unique<BoardFileLocks>(
-        options.journal.empty() ? DefaultJournalFile() : options.journal,
-        [&dialogs](const std::string& notice) { dialogs.MessageBox(Utf8ToCp1252Lossy(notice)); });
-}
-
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs) {
     const CivilDate today = clock.Today();
     try {
@@ -200,8 +195,43 @@ NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& w
                                             WorkerPorts{m_watch, m_driver, m_dialogs});
 }
 
+namespace {
+
+// The board locks as the window takes them, on its worker thread: a wait for another program's
+// write is said, then shown in the busy box until the lock is taken or the technician stops it.
+class WindowBoardLocks final : public BoardLocks {
+public:
+    WindowBoardLocks(const std::filesystem::path& journal, CallWatch& watch, Dialogs& dialogs)
+        : m_watch(watch),
+          m_files(
+              journal,
+              [this, &dialogs](const std::string& notice) {
+                  dialogs.MessageBox(Utf8ToCp1252Lossy(notice));
+                  m_watch.Begin("board lock", QString::fromStdString(notice),
+                                QStringLiteral("Cancel stops the wait; nothing is written."));
+                  m_waiting = true;
+              },
+              [&watch] { return !watch.StopRequested(); }) {}
+
+    std::unique_ptr<HeldBoardLock> Lock(const std::string& resource, int slot) override {
+        m_waiting = false;
+        const auto endWait = qScopeGuard([this] {
+            if (m_waiting) m_watch.End();
+        });
+        return m_files.Lock(resource, slot);
+    }
+
+private:
+    CallWatch& m_watch;
+    BoardFileLocks m_files;
+    bool m_waiting = false;  // the wait is in the busy box
+};
+
+}  // namespace
+
 void NonVolApplication::UseBoardLocks(const StartOptions& options) {
-    m_locks = OpenBoardLocks(options, m_dialogs);
+    m_locks = std::make_unique<WindowBoardLocks>(
+        options.journal.empty() ? DefaultJournalFile() : options.journal, m_watch, m_dialogs);
     m_station.locks = m_locks.get();
 }
 

@@ -57,10 +57,6 @@ QString DriverDescription(const DriverChoice& choice);
 /// before a model's load gives one again.
 /// Throws JournalError when the driver library's file cannot be read for its digest.
 std::unique_ptr<BoardWriteJournal> OpenJournal(const StartOptions& options);
-/// The board locks beside that journal; a wait of over a second for another program's write is
-/// said through `dialogs`, from the thread that waits.
-std::unique_ptr<BoardFileLocks> OpenBoardLocks(const StartOptions& options, Dialogs& dialogs);
-
 /// The catalogue for today, or nothing when today's date cannot be stored in a board record;
 /// that is said once through `dialogs` and the program runs on without a model list.
 std::optional<ModelCatalogue> BuildCatalogue(Clock& clock, Dialogs& dialogs);
@@ -80,9 +76,10 @@ public:
     const ModelCatalogue* Catalogue() const { return m_catalogue ? &*m_catalogue : nullptr; }
     NonVolForm& Window() { return *m_window; }
 
-    /// Takes each board's lock beside the options' journal before a write (OpenBoardLocks). The
-    /// locks are taken on the worker thread, so a wait for another program is said on the
-    /// window's thread, as every box is. Throws as OpenBoardLocks does.
+    /// Takes each board's lock beside the options' journal before a write (BoardFileLocks), on
+    /// the worker thread. A wait of over a second for another program's write is said on the
+    /// window's thread, as every box is, then shown in the busy box, whose Cancel (or closing
+    /// the window) ends it with nothing written.
     void UseBoardLocks(const StartOptions& options);
 
 private:
@@ -92,7 +89,7 @@ private:
     WatchedWaiter m_waiter;
     Station m_station;
     std::optional<ModelCatalogue> m_catalogue;
-    std::unique_ptr<BoardFileLocks> m_locks;
+    std::unique_ptr<BoardLocks> m_locks;
     std::unique_ptr<NonVolForm> m_window;
 };
 

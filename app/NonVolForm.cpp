@@ -224,6 +224,7 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, Worker
 NonVolForm::~NonVolForm() {
     if (m_running) {
         m_ports.dialogs.SetClosing();
+        m_ports.watch.RequestStop();
         m_ports.driver.Interrupt();
         while (m_running)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
@@ -482,6 +483,7 @@ void NonVolForm::RunCommand(Command command, std::function<OperationResult()> wo
     }
     ClearMarks();
     m_stopRequested = false;
+    m_ports.watch.ClearStop();
     m_outcome = OperationResult{};
     m_station.busy = true;
     m_running = true;
@@ -526,6 +528,7 @@ void NonVolForm::EndRunningCommand() {
     // once, journaling what it did.
     m_ports.dialogs.SetClosing();
     m_stopRequested = true;
+    m_ports.watch.RequestStop();
     m_ports.driver.Interrupt();
     while (m_running)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
@@ -695,7 +698,9 @@ void NonVolForm::CallEnded() { PutBusyAway(); }
 void NonVolForm::ShowBusyBox() {
     const std::optional<CallUnderWay> call = m_ports.watch.Current();
     if (!call || !m_running) return;
-    m_busyBox->ShowCall(call->step, call->call, call->started, m_ports.driver.CanInterrupt());
+    const bool wait = !call->waitNote.isEmpty();
+    m_busyBox->ShowCall(call->step, call->call, call->started,
+                        wait || m_ports.driver.CanInterrupt(), call->waitNote);
     m_elapsedTick.start();
 }
 
@@ -711,7 +716,10 @@ void NonVolForm::PutBusyAway() {
 
 void NonVolForm::CancelCall() {
     m_stopRequested = true;
-    m_ports.driver.Interrupt();
+    m_ports.watch.RequestStop();
+    // A wait that is no driver call ends by itself on the stop; the driver goes on running.
+    const std::optional<CallUnderWay> call = m_ports.watch.Current();
+    if (!call || call->waitNote.isEmpty()) m_ports.driver.Interrupt();
 }
 
 void NonVolForm::ShowCommandsEnabled(bool enabled) {

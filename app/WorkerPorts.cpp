@@ -21,11 +21,11 @@ std::string NameOf(host::Call call) { return std::string(host::CallName(call)); 
 
 }  // namespace
 
-void CallWatch::Begin(std::string call, QString step) {
+void CallWatch::Begin(std::string call, QString step, QString waitNote) {
     {
         const std::lock_guard<std::mutex> hold(m_lock);
-        m_current =
-            CallUnderWay{std::move(call), std::move(step), std::chrono::steady_clock::now()};
+        m_current = CallUnderWay{std::move(call), std::move(step), std::chrono::steady_clock::now(),
+                                 std::move(waitNote)};
     }
     Q_EMIT Began();
 }

@@ -21,6 +21,8 @@ struct CallUnderWay {
     /// What the technician reads: "Reading the board in slot 2…".
     QString step;
     std::chrono::steady_clock::time_point started;
+    /// For a wait that is no driver call and that Cancel ends: what Cancel does. Empty for a call.
+    QString waitNote;
 };
 
 /// Notes the driver call under way, for the window's busy cursor and busy box. Begin and End
@@ -29,10 +31,16 @@ class CallWatch final : public QObject {
     Q_OBJECT
 
 public:
-    void Begin(std::string call, QString step);
+    void Begin(std::string call, QString step, QString waitNote = {});
     void End();
     /// The call under way, if any.
     std::optional<CallUnderWay> Current() const;
+
+    /// The technician's stop (Cancel, or the window closing) for the command under way: a wait
+    /// of the command that is no driver call asks for it. Cleared when a command starts.
+    void RequestStop() { m_stop = true; }
+    void ClearStop() { m_stop = false; }
+    bool StopRequested() const { return m_stop; }
 
 Q_SIGNALS:
     void Began();
@@ -41,6 +49,7 @@ Q_SIGNALS:
 private:
     mutable std::mutex m_lock;
     std::optional<CallUnderWay> m_current;
+    std::atomic<bool> m_stop{false};
 };
 
 /// The station's driver as the window uses it: every call is noted in a CallWatch, and a

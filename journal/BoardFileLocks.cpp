@@ -15,8 +15,9 @@ namespace {
 
 class HeldFileLock final : public HeldBoardLock {
 public:
-    HeldFileLock(const std::filesystem::path& file, const std::function<void()>& waiting)
-        : m_lock(file, std::chrono::seconds(1), waiting) {}
+    HeldFileLock(const std::filesystem::path& file, const std::function<void()>& waiting,
+                 const std::function<bool()>& keepWaiting)
+        : m_lock(file, std::chrono::seconds(1), waiting, keepWaiting) {}
 
 private:
     FileLock m_lock;
@@ -25,11 +26,13 @@ private:
 }  // namespace
 
 BoardFileLocks::BoardFileLocks(const std::filesystem::path& journalFile,
-                               std::function<void(const std::string&)> waiting)
+                               std::function<void(const std::string&)> waiting,
+                               std::function<bool()> keepWaiting)
     : m_folder(
           (journalFile.has_parent_path() ? journalFile.parent_path() : std::filesystem::path(".")) /
           "board-locks"),
-      m_waiting(std::move(waiting)) {}
+      m_waiting(std::move(waiting)),
+      m_keepWaiting(std::move(keepWaiting)) {}
 
 std::filesystem::path BoardFileLocks::LockFile(const std::string& resource, int slot) const {
     // The resource's letters that every file system takes, for whoever looks in the folder,
@@ -50,12 +53,18 @@ std::unique_ptr<HeldBoardLock> BoardFileLocks::Lock(const std::string& resource,
         std::error_code error;
         std::filesystem::create_directories(m_folder, error);
         if (error) throw WholeFileError("its folder cannot be created: " + error.message());
-        return std::make_unique<HeldFileLock>(file, [this, &board, &file] {
-            if (m_waiting)
-                m_waiting("Waiting for " + board + ": another program is writing it (its lock is " +
-                          PathToUtf8(file) + ")");
-        });
+        return std::make_unique<HeldFileLock>(
+            file,
+            [this, &board, &file] {
+                if (m_waiting)
+                    m_waiting("Waiting for " + board +
+                              ": another program is writing it (its lock is " + PathToUtf8(file) +
+                              ")");
+            },
+            m_keepWaiting);
     } catch (const WholeFileError& error) {
+        if (m_keepWaiting && !m_keepWaiting())
+            throw std::runtime_error("the wait for " + board + " was stopped");
         throw std::runtime_error("the lock of " + board + ", " + PathToUtf8(file) +
                                  ", cannot be taken: " + error.what());
     }

@@ -15,9 +15,11 @@ namespace telk {
 class BoardFileLocks final : public BoardLocks {
 public:
     /// `waiting` is told, once for a lock, when another program has held that board for over a
-    /// second; the text names the board.
+    /// second; the text names the board. With `keepWaiting`, the wait after that ends, and Lock
+    /// throws, once it says no; without it, the wait lasts until the other program lets go.
     BoardFileLocks(const std::filesystem::path& journalFile,
-                   std::function<void(const std::string&)> waiting);
+                   std::function<void(const std::string&)> waiting,
+                   std::function<bool()> keepWaiting = {});
 
     /// Throws std::runtime_error naming the lock file and the reason.
     std::unique_ptr<HeldBoardLock> Lock(const std::string& resource, int slot) override;
@@ -28,6 +30,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::function<void(const std::string&)> m_waiting;
+    std::function<bool()> m_keepWaiting;
 };
 
 }  // namespace telk

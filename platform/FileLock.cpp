@@ -109,23 +109,31 @@ FileLock::FileLock(const fs::path& lockFile)
     : FileLock(lockFile, std::chrono::milliseconds::max(), {}) {}
 
 FileLock::FileLock(const fs::path& lockFile, std::chrono::milliseconds patience,
-                   const std::function<void()>& waiting)
+                   const std::function<void()>& waiting, const std::function<bool()>& keepWaiting)
     : m_file(OpenLockFile(lockFile)) {
     const auto fail = [this](const std::error_code& error) {
         CloseLockFile(m_file);
         Fail(error);
     };
-    if (waiting) {
-        // Tried without waiting until the patience runs out, so the wait can be said.
-        const auto until = std::chrono::steady_clock::now() + patience;
+    // Tried without waiting until `keeps` says no; returns whether the lock is held.
+    const auto tryUntil = [&](const std::function<bool()>& keeps) {
         for (;;) {
             const std::error_code error = LockOpenFile(m_file, LockKind::Exclusive, false);
-            if (!error) return;
+            if (!error) return true;
             if (error != std::errc::resource_unavailable_try_again) fail(error);
-            if (std::chrono::steady_clock::now() >= until) break;
+            if (!keeps()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    };
+    if (waiting) {
+        // Tried until the patience runs out, so that the wait can be said.
+        const auto until = std::chrono::steady_clock::now() + patience;
+        if (tryUntil([until] { return std::chrono::steady_clock::now() < until; })) return;
         waiting();
+    }
+    if (keepWaiting) {
+        if (!tryUntil(keepWaiting)) fail(std::make_error_code(std::errc::operation_canceled));
+        return;
     }
     if (const std::error_code error = LockOpenFile(m_file, LockKind::Exclusive); error) fail(error);
 }

@@ -33,9 +33,11 @@ public:
     /// Waits until the lock is free. Throws WholeFileError.
     explicit FileLock(const std::filesystem::path& lockFile);
     /// The same, calling `waiting` once when the lock is still not free after `patience`, so
-    /// that whoever waits can be told why. Throws WholeFileError.
+    /// that whoever waits can be told why. With `keepWaiting`, the wait after that asks it
+    /// every few milliseconds, and gives up with std::errc::operation_canceled once it says no.
+    /// Throws WholeFileError.
     FileLock(const std::filesystem::path& lockFile, std::chrono::milliseconds patience,
-             const std::function<void()>& waiting);
+             const std::function<void()>& waiting, const std::function<bool()>& keepWaiting = {});
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -3,14 +3,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "WindowFixture.h"
+#include "app/BusyBox.h"
 #include "cli/Cli.h"
 #include "journal/BoardFileLocks.h"
 #include "journal/Journal.h"
@@ -118,6 +121,52 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
     const JournalReading reading = ReadJournal(journal.toStdString());
     ASSERT_EQ(reading.entries.size(), 1u);
     EXPECT_EQ(reading.entries[0].Result(), "PASS");
+}
+
+// Another program that never lets go of the board: the wait shows in the busy box, and Cancel
+// or closing the window ends it with nothing written, the driver left running.
+TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWindow) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    Keep(journal);
+    program->UseBoardLocks(Options());
+    BoardFileLocks other(journal.toStdString(), nullptr);
+    const std::unique_ptr<HeldBoardLock> held =
+        other.Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    const NonVolImage board = BoardImage();
+    const auto whenBusy = [this](const std::function<void(BusyBox&)>& act) {
+        auto* poll = new QTimer(&Window());
+        QObject::connect(poll, &QTimer::timeout, [this, poll, act] {
+            auto* busy = Window().findChild<BusyBox*>();
+            if (!busy || !busy->isVisible()) return;
+            poll->deleteLater();
+            poll->stop();
+            act(*busy);
+        });
+        poll->start(20);
+    };
+
+    whenBusy([](BusyBox& busy) {
+        auto* cancel = busy.findChild<QPushButton*>(QStringLiteral("BusyCancel"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isVisible()) << "a wait can be cancelled on any driver";
+        cancel->click();
+    });
+    dialogs.Answer("123").Answer("2").Yes();
+    ChooseModel(QStringLiteral("LX520A"));
+    const std::string stopped =
+        "Nothing was written to the board: the wait for the board in slot " +
+        std::to_string(GetStation().BoardSlot) + " of " + GetStation().ResourceName +
+        " was stopped";
+    EXPECT_THAT(dialogs.Messages(), ElementsAre(HasSubstr("Waiting for"), stopped));
+    EXPECT_EQ(BoardImage(), board);
+    EXPECT_TRUE(ReadJournal(journal.toStdString()).entries.empty());
+
+    dialogs.Clear();
+    whenBusy([this](BusyBox&) { Window().close(); });
+    dialogs.Answer("124").Answer("2").Yes();
+    ChooseModel(QStringLiteral("LX520A"));
+    EXPECT_FALSE(Window().CommandRunning());
+    EXPECT_EQ(BoardImage(), board);
 }
 
 TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {

@@ -136,6 +136,28 @@ TEST(FileLock, ASecondWriterWaitsAndIsToldWhy) {
     EXPECT_EQ(OpenFile(lockFile).TryLock(LockKind::Exclusive), kFree) << "given back with it";
 }
 
+// A wait whose caller stops it ends, however long the other writer holds on.
+TEST(FileLock, AWaitTheCallerStopsEndsWithoutTheLock) {
+    TempFolder folder;
+    const std::filesystem::path lockFile = folder / "board.lock";
+    FileLock first(lockFile);
+    std::atomic<bool> keep{true};
+    auto second = std::async(std::launch::async, [&] {
+        try {
+            FileLock lock(
+                lockFile, std::chrono::milliseconds(0), [] {}, [&] { return keep.load(); });
+            return std::string("locked");
+        } catch (const WholeFileError& error) {
+            return std::string(error.what());
+        }
+    });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    keep = false;
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(second.get(), std::make_error_code(std::errc::operation_canceled).message());
+    EXPECT_EQ(OpenFile(lockFile).TryLock(LockKind::Exclusive), kHeld) << "still the first's";
+}
+
 TEST(FileLock, AFreeLockIsTakenWithoutAWord) {
     TempFolder folder;
     bool told = false;
