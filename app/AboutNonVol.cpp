@@ -12,10 +12,6 @@
 #include <string>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library may have defined it already
-#define NOMINMAX
-#endif
 #include <windows.h>
 // The system's macro would rename the Dialogs port's MessageBox below.
 #undef MessageBox

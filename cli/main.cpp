@@ -6,7 +6,6 @@
 #include "platform/SharedLibrary.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include "platform/ConsoleOutput.h"

@@ -1,7 +1,6 @@
 #include "platform/ConsoleOutput.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

@@ -60,8 +60,13 @@ protected:
         SaveBench(BenchFile(), bench);
     }
 
-    /// The options Keep started the window with.
-    const StartOptions& Options() const { return m_options; }
+    /// The window takes the board locks beside `journal` (kept with Keep), and another program
+    /// holds the lock of the board the window writes, until the returned lock goes.
+    std::unique_ptr<HeldBoardLock> AnotherProgramHoldsTheBoard(const QString& journal) {
+        program->UseBoardLocks(m_options);
+        return BoardFileLocks(journal.toStdString(), nullptr)
+            .Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    }
 
 private:
     StartOptions m_options;
@@ -101,11 +106,8 @@ TEST_F(JournaledWindow, TheModelSelectionsLoadAndTheMenusLoadAreEachAnEntry) {
 TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterIt) {
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
-    program->UseBoardLocks(Options());
     // Another program writes the board until the window has said that it waits.
-    BoardFileLocks other(journal.toStdString(), nullptr);
-    std::unique_ptr<HeldBoardLock> held =
-        other.Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (const std::string& message : dialogs.Messages())
@@ -128,10 +130,7 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
 TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWindow) {
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
-    program->UseBoardLocks(Options());
-    BoardFileLocks other(journal.toStdString(), nullptr);
-    const std::unique_ptr<HeldBoardLock> held =
-        other.Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    const std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
     const NonVolImage board = BoardImage();
     const auto whenBusy = [this](const std::function<void(BusyBox&)>& act) {
         auto* poll = new QTimer(&Window());

@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <ostream>
