@@ -138,10 +138,9 @@ JournalDriver BoardSession::Describe() const { return m_described.get(); }
 
 std::shared_future<JournalDriver> BoardSession::StartDescribing(const GlobalOptions& options,
                                                                 Journaled journaled) {
-    std::optional<std::filesystem::path> library;
-    if (!options.driverLibrary.empty()) library = PathFromUtf8(options.driverLibrary);
-    const std::filesystem::path bench = PathFromUtf8(options.bench);
-    auto describe = [library, bench] {
+    const DriverChoice choice = Choice(options);
+    const std::optional<std::filesystem::path> library = choice.driverLibrary;
+    auto describe = [library, bench = choice.benchFile] {
         return DescribeDriver(library, bench.empty() ? DefaultBenchFile() : bench);
     };
     // A driver library is named with the digest of its whole file, which takes milliseconds:
