@@ -122,8 +122,15 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
         InputError(std::string("Nothing was written to the board: ") + error.what());
     }
     m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
-    if (options.plant)
+    m_journal->SetSerialScope(options.settings.serialScope.value == "model" ? SerialScope::Model
+                                                                           : SerialScope::Plant);
+    if (options.plant) {
         if (auto plant = options.plant->Registry()) m_journal->AddSerialRegistry(std::move(plant));
+        // The serial was claimed in the store for this entry before the board was opened.
+        if (options.plant->EntryId()) m_journal->SetNextEntryId(*options.plant->EntryId());
+        m_journal->SetNextUnclaimed(options.plant->Unclaimed());
+        m_journal->onEntryBegun = options.plant->BeginReceiver();
+    }
     m_journal->SetStationName(options.settings.name.value);
     m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
     m_station.journal = &*m_journal;

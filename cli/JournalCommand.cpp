@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/CommandFailure.h"
 #include "cli/HistoryCommand.h"
 #include "journal/Journal.h"
 #include "journal/PlantStore.h"
@@ -22,7 +23,7 @@ std::unique_ptr<PlantStore> OpenStore(const PlantStoreConfig& config, std::ostre
         return nullptr;
     }
     try {
-        return std::make_unique<PlantStore>(*config.connection);
+        return OpenPlantStore(config);
     } catch (const PlantStoreSetupError& error) {
         err << "telk-nonvol-cli: " << error.what() << '\n';
         return nullptr;
@@ -58,6 +59,7 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
         push.sent += sent.sent;
         push.already += sent.already;
         for (std::string& refusal : sent.refused) push.refused.push_back(std::move(refusal));
+        for (std::string& conflict : sent.conflicts) push.conflicts.push_back(std::move(conflict));
     };
     std::vector<std::string> warnings;
     try {
@@ -79,17 +81,32 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
     }
     for (const std::string& warning : warnings) err << warning << '\n';
     for (const std::string& refusal : push.refused) err << "telk-nonvol-cli: " << refusal << '\n';
+    for (const std::string& conflict : push.conflicts)
+        err << "telk-nonvol-cli: " << conflict << '\n';
     out << "Sent " << push.sent << (push.sent == 1 ? " entry" : " entries")
         << " to the plant store (" << store->Where() << "); it held " << push.already << " already";
     if (!push.refused.empty()) out << "; it refused " << push.refused.size();
+    if (!push.conflicts.empty())
+        out << "; " << push.conflicts.size() << " gave a serial number another board holds";
     out << ".\n";
-    return push.refused.empty() ? kExitDone : kExitStore;
+    // A refused entry is the store's failure; a serial on two boards is the plant's.
+    if (!push.refused.empty()) return kExitStore;
+    return push.conflicts.empty() ? kExitDone : kExitFail;
 }
 
 int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter,
                         HistoryForm form, std::ostream& out, std::ostream& err) {
-    const auto store = OpenStore(config, err);
-    if (!store) return kExitInput;
+    // Failures end the command as every command's do, one JSON document with --json.
+    if (!config.connection)
+        InputError("no plant store is configured (" + config.origin +
+                   " names none); it takes a libpq connection string such as "
+                   "\"host=plant-db dbname=telk user=station\"");
+    std::unique_ptr<PlantStore> store;
+    try {
+        store = OpenPlantStore(config);
+    } catch (const PlantStoreSetupError& error) {
+        InputError(error.what());
+    }
     const auto source = [&](const std::function<void(const JournalEntry&)>& take,
                             std::vector<std::string>& skipped) {
         store->ReadHistory(filter, take, skipped);
@@ -97,8 +114,7 @@ int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& fil
     try {
         PrintHistory(source, filter, form, out, err);
     } catch (const PlantStoreFailure& failure) {
-        err << "telk-nonvol-cli: " << failure.what() << '\n';
-        return kExitStore;
+        throw CommandFailure(kExitStore, failure.what());
     }
     return kExitDone;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "journal/PlantStore.h"
 #include "platform/Utf8Path.h"
 
 namespace telk {
@@ -17,7 +18,20 @@ PlantStoreConfig PlantStoreSetting(const StationConfig& settings) {
         config.origin = settings.plantStore.source.Text();
         config.connection = settings.plantStore.value;
     }
+    config.timeoutSeconds = settings.plantTimeout.value;
+    config.perModel = settings.serialScope.value == "model";
+    config.firstSerial = settings.firstSerial.value;
+    config.serialBlock = settings.serialBlock.value;
+    config.refuseOffline = settings.plantOffline.value == "refuse";
     return config;
+}
+
+std::unique_ptr<PlantStore> OpenPlantStore(const PlantStoreConfig& config) {
+    if (!config.connection) return nullptr;
+    auto store = std::make_unique<PlantStore>(*config.connection);
+    store->SetTimeout(config.timeoutSeconds);
+    store->SetSerialScope(config.perModel);
+    return store;
 }
 
 }  // namespace telk

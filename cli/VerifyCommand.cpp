@@ -135,6 +135,8 @@ int VerifyCommand(const GlobalOptions& global, const VerifyOptions& options, Pro
         InputError("verify " + program.name +
                    " compares with what program would write, which needs --serial and "
                    "--revision");
+    if (program.serialNext)
+        InputError("verify compares with a serial number; --serial next is for program only");
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     BoardSession session(global, ProgramAnswers(program, flags, catalogue.Entry(entry)), ports);
     session.Init(err);

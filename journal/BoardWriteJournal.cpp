@@ -4,8 +4,11 @@
 #include <system_error>
 #include <utility>
 
+#include "driver/Driver.h"
 #include "journal/Journal.h"
 #include "nonvol/Cp1252.h"
+#include "platform/FileLock.h"
+#include "platform/WholeFile.h"
 #include "nonvol/NonVolImage.h"
 #include "station/Ports.h"
 
@@ -27,37 +30,46 @@ const char* JournalCallName(DriverFunction function) {
     return "";
 }
 
-std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write,
-                                                          JournalBefore& line) {
-    // Only a model's load gives a board its serial number; a record file, a restore or the
-    // boxes carry one the technician chose whole.
+namespace {
+
+// Only a model's load gives a board its serial number; a record file, a restore or the boxes
+// carry one the technician chose whole. The serial it gives; nothing when it gives none.
+std::optional<std::int32_t> SerialGiven(const BoardWrite& write) {
     if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)
         return std::nullopt;
-    if (!line.written) return std::nullopt;
-    const std::int32_t serial = FromImage(*line.written).SerialNumber;
+    if (!write.written) return std::nullopt;
+    const std::int32_t serial = FromImage(*write.written).SerialNumber;
     // The board holds it already: it is written again onto the same board.
-    if (line.before && FromImage(*line.before).SerialNumber == serial) return std::nullopt;
+    if (write.before && FromImage(*write.before).SerialNumber == serial) return std::nullopt;
+    return serial;
+}
+
+}  // namespace
+
+std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write,
+                                                          JournalBefore& line) {
+    const auto serial = SerialGiven(write);
+    if (!serial) return std::nullopt;
     // A journal that is a folder is refused by the append just below, in its own words.
     if (std::error_code ignored; std::filesystem::is_directory(m_file, ignored))
         return std::nullopt;
+    const SerialLookup lookup{*serial, write.model, m_scope};
     for (const auto& registry : m_registries) {
         std::optional<SerialUse> use;
         try {
-            use = registry->FindSerialUse(serial);
+            use = registry->FindSerialUse(lookup);
         } catch (const JournalError& error) {
             return std::string("the serial numbers given before cannot be looked up: ") +
                    error.what();
         }
-        if (!use) continue;
-        const std::string question = Utf8ToCp1252Lossy(DuplicateSerialQuestion(serial, *use));
+        if (!use || use->id == line.id) continue;
+        const std::string question = Utf8ToCp1252Lossy(DuplicateSerialQuestion(*serial, *use));
         if (write.dialogs &&
             write.dialogs->AskYesNo({QuestionId::DuplicateSerial, question, {}, false})) {
             line.duplicateOf = use->id;
             return std::nullopt;
         }
-        return "serial " + std::to_string(serial) + " was programmed on " + use->time + " at " +
-               use->station + ", " + use->resource + " slot " + std::to_string(use->slot) +
-               " (journal entry " + use->id + "); --allow-duplicate-serial writes it again";
+        return DuplicateSerialRefusal(*serial, *use);
     }
     return std::nullopt;
 }
@@ -97,12 +109,20 @@ const char* JournalResultName(Verdict verdict) {
     return journal_result::kDone;
 }
 
+std::filesystem::path SerialLockFile(const std::filesystem::path& journal) {
+    std::filesystem::path lock = journal;
+    lock += ".serials.lock";
+    return lock;
+}
+
 BoardWriteJournal::BoardWriteJournal(std::filesystem::path file, std::string program,
                                      JournalDriver driver)
     : m_file(std::move(file)), m_program(std::move(program)), m_driver(std::move(driver)) {}
 
 std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     JournalBefore line = NewJournalBefore(m_program, JournalActionName(write.action));
+    if (m_nextId) line.id = *std::exchange(m_nextId, std::nullopt);
+    line.unclaimed = std::exchange(m_nextUnclaimed, false) && SerialGiven(write).has_value();
     if (!m_stationName.empty()) line.station = m_stationName;
     line.resource = write.resource;
     line.slot = write.slot;
@@ -113,13 +133,27 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     line.written = write.written;
     line.odometersBefore = write.odometersBefore;
     line.forced = write.forced;
-    if (auto refusal = CheckSerial(write, line)) return refusal;
     try {
+        // The check and the before line are one step under the station's serial lock: a
+        // write that begins meanwhile finds this one's before line, open, and counts it.
+        std::optional<FileLock> serials;
+        if (SerialGiven(write) && !m_registries.empty()) {
+            // The journal's own folder, made as its first append would make it.
+            std::error_code ignored;
+            if (m_file.has_parent_path())
+                std::filesystem::create_directories(m_file.parent_path(), ignored);
+            serials.emplace(SerialLockFile(m_file));
+        }
+        if (auto refusal = CheckSerial(write, line)) return refusal;
         AppendBefore(m_file, line, m_rotateBytes);
     } catch (const JournalError& error) {
         m_open.reset();
         return error.what();
+    } catch (const WholeFileError& error) {
+        m_open.reset();
+        return std::string("the journal's serial lock cannot be taken: ") + error.what();
     }
+    if (onEntryBegun) onEntryBegun(line);
     m_open = std::move(line);
     return std::nullopt;
 }
@@ -134,6 +168,9 @@ std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
     for (const DriverCallStatus& call : end.calls)
         after.calls.push_back({JournalCallName(call.function), call.status});
     after.odometersAfter = end.odometersAfter;
+    if (end.laterFailure)
+        after.laterFailure = std::string(JournalCallName(end.laterFailure->function)) + " " +
+                             StatusHex(end.laterFailure->status);
     try {
         AppendAfter(m_file, after, m_rotateBytes);
     } catch (const JournalError& error) {

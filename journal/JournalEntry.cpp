@@ -99,6 +99,7 @@ JournalBefore BeforeFrom(const Json& line) {
     if (line.contains("forced")) before.forced = line.at("forced").get<std::vector<std::string>>();
     if (line.contains("duplicateOf") && !line.at("duplicateOf").is_null())
         before.duplicateOf = line.at("duplicateOf").get<std::string>();
+    if (line.contains("unclaimed")) before.unclaimed = line.at("unclaimed").get<bool>();
     return before;
 }
 
@@ -118,6 +119,8 @@ JournalAfter AfterFrom(const Json& line) {
     }
     if (line.contains("odometersAfter") && !line.at("odometersAfter").is_null())
         after.odometersAfter = Integers(line.at("odometersAfter"), "odometersAfter");
+    if (line.contains("laterFailure") && !line.at("laterFailure").is_null())
+        after.laterFailure = line.at("laterFailure").get<std::string>();
     return after;
 }
 
@@ -182,6 +185,7 @@ Json BeforeLineJson(const JournalBefore& before) {
     if (before.odometersBefore) line["odometersBefore"] = *before.odometersBefore;
     if (!before.forced.empty()) line["forced"] = before.forced;
     if (before.duplicateOf) line["duplicateOf"] = *before.duplicateOf;
+    if (before.unclaimed) line["unclaimed"] = true;
     return line;
 }
 
@@ -195,6 +199,7 @@ Json AfterLineJson(const JournalAfter& after) {
     line["differences"] = after.differences;
     line["calls"] = CallsJson(after.calls);
     if (after.odometersAfter) line["odometersAfter"] = *after.odometersAfter;
+    if (after.laterFailure) line["laterFailure"] = *after.laterFailure;
     return line;
 }
 
@@ -208,6 +213,7 @@ Json EntryJson(const JournalEntry& entry) {
     json["calls"] = entry.after ? CallsJson(entry.after->calls) : Json::array();
     if (entry.after && entry.after->odometersAfter)
         json["odometersAfter"] = *entry.after->odometersAfter;
+    if (entry.after && entry.after->laterFailure) json["laterFailure"] = *entry.after->laterFailure;
     return json;
 }
 
