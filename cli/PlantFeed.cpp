@@ -6,8 +6,53 @@
 #include "cli/Cli.h"
 #include "cli/CommandFailure.h"
 #include "journal/Journal.h"
+#include "platform/WholeFile.h"
+
+#include <nlohmann/json.hpp>
 
 namespace telk {
+
+std::filesystem::path SerialBlockFile(const std::filesystem::path& journal) {
+    std::filesystem::path file = journal;
+    file += ".serial-block.json";
+    return file;
+}
+
+namespace {
+
+void KeepBlock(const std::filesystem::path& journal, const std::string& scope,
+               const std::vector<std::int32_t>& serials) {
+    nlohmann::ordered_json block;
+    block["scope"] = scope;
+    block["serials"] = serials;
+    WriteFileWhole(SerialBlockFile(journal), block.dump() + "\n");
+}
+
+// The lowest serial of the station's block that its journal shows neither given nor open.
+std::optional<std::int32_t> FreeSerialOfBlock(const ClaimRequest& request, const std::string& scope,
+                                              bool perModel) {
+    std::optional<std::string> text;
+    try {
+        text = ReadFileWhole(SerialBlockFile(request.journal));
+    } catch (const WholeFileError&) {
+        return std::nullopt;
+    }
+    if (!text) return std::nullopt;
+    const auto block = nlohmann::json::parse(*text, nullptr, false);
+    if (!block.is_object() || block.value("scope", "") != scope ||
+        !block.contains("serials") || !block["serials"].is_array())
+        return std::nullopt;
+    JournalSerialRegistry journal(request.journal);
+    for (const auto& serial : block["serials"]) {
+        if (!serial.is_number_integer()) continue;
+        const SerialLookup lookup{serial.get<std::int32_t>(), request.model,
+                                  perModel ? SerialScope::Model : SerialScope::Plant};
+        if (!journal.FindSerialUse(lookup)) return lookup.serial;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 PlantFeed::PlantFeed(PlantStoreConfig config, std::ostream& err)
     : m_config(std::move(config)), m_err(err) {}
@@ -56,18 +101,36 @@ std::int32_t PlantFeed::ClaimSerial(const ClaimRequest& request) {
             claim.serial = *request.serial;
             m_holder = store->Claim(claim);
         } else {
+            std::vector<std::int32_t> block;
             claim.serial =
-                store->ClaimNext(claim, m_config.firstSerial, m_config.serialBlock);
+                store->ClaimNext(claim, m_config.firstSerial, m_config.serialBlock, &block);
+            if (!block.empty()) {
+                try {
+                    KeepBlock(request.journal, claim.scope, block);
+                } catch (const WholeFileError& error) {
+                    m_err << "telk-nonvol-cli: the station's block of serial numbers cannot be "
+                             "kept beside the journal, so a store out of reach stops --serial "
+                             "next: "
+                          << error.what() << '\n';
+                }
+            }
         }
         m_claimedSerial = claim.serial;
         return claim.serial;
     } catch (const PlantStoreFailure& failure) {
         m_claimEntry.reset();
-        if (!request.serial)
+        // A serial of the station's own block needs no store: no other station takes it.
+        std::optional<std::int32_t> fromBlock;
+        if (!request.serial && m_config.serialBlock > 0)
+            fromBlock = FreeSerialOfBlock(request, claim.scope, m_config.perModel);
+        if (!request.serial && !fromBlock)
             throw CommandFailure(kExitStore,
                                  std::string(failure.what()) +
                                      "\nNothing was written to the board: --serial next takes "
-                                     "the next serial number from the plant store.");
+                                     "the next serial number from the plant store" +
+                                     (m_config.serialBlock > 0
+                                          ? std::string(", and the station's block has none left.")
+                                          : std::string(".")));
         if (m_config.refuseOffline)
             throw CommandFailure(kExitStore,
                                  std::string(failure.what()) +
@@ -77,8 +140,9 @@ std::int32_t PlantFeed::ClaimSerial(const ClaimRequest& request) {
         // The write goes on, guarded by the station's journal; the push claims it later.
         m_outOfReach = failure.what();
         m_unclaimed = true;
-        m_claimedSerial = *request.serial;
-        return *request.serial;
+        m_claimedSerial = request.serial ? *request.serial : *fromBlock;
+        m_fromBlock = fromBlock.has_value();
+        return m_claimedSerial;
     }
 }
 
@@ -126,7 +190,11 @@ void PlantFeed::SendWaiting() {
     };
     if (m_outOfReach) {
         m_err << "telk-nonvol-cli: " << *m_outOfReach << '\n';
-        if (m_unclaimed)
+        if (m_unclaimed && m_fromBlock)
+            m_err << "Serial " << m_claimedSerial
+                  << " was taken from this station's block of serial numbers; the next push "
+                     "claims it.\n";
+        else if (m_unclaimed)
             m_err << "Serial " << m_claimedSerial
                   << " was checked against this station's journal alone; the next push claims "
                      "it and names any other board that got it meanwhile.\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -23,7 +24,14 @@ struct ClaimRequest {
     std::string resource;
     int slot = 0;
     std::string station;  ///< the station's name as its journal gives it
+    /// The station's journal: a serial of the station's block taken while the store is out of
+    /// reach must not be one the journal shows used.
+    std::filesystem::path journal;
 };
+
+/// The file beside `journal` that keeps the serials of the station's block, for a store out
+/// of reach: {"scope": ..., "serials": [...]}.
+std::filesystem::path SerialBlockFile(const std::filesystem::path& journal);
 
 /// The command line's side of the plant store: claims a serial number before a write, and sends
 /// the entries a command journaled once the command is over, so that a slow or absent network
@@ -80,6 +88,7 @@ private:
     std::int32_t m_claimedSerial = 0;
     std::optional<ClaimHolder> m_holder;
     bool m_unclaimed = false;
+    bool m_fromBlock = false;  ///< the unclaimed serial came from the station's block
     /// Why the store was out of reach, once it was: it is not asked again in this command.
     std::optional<std::string> m_outOfReach;
 };

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "cli/OptionChecks.h"
+#include "cli/HistoryCommand.h"
 #include "cli/PlantFeed.h"
+#include "platform/Utf8Path.h"
 #include "journal/Journal.h"
 #include "cli/VerifyCommand.h"
 #include "nonvol/ConversionError.h"
@@ -103,6 +105,7 @@ int ProgramCommand(const GlobalOptions& global, const ProgramOptions& options,
         claim.slot = global.slot;
         claim.station =
             global.settings.name.value.empty() ? StationName() : global.settings.name.value;
+        claim.journal = JournalFile(PathFromUtf8(global.journal));
         given.serial = global.plant->ClaimSerial(claim);
         // With --json the record read back names it.
         if (options.serialNext && !options.json) out << "Serial " << given.serial << "\n";

@@ -101,10 +101,10 @@ const char* const kRelease =
 
 // The lowest serial of the station's block, taken for the entry.
 const char* const kTakeFromBlock = R"(
-UPDATE telk_nonvol_claims SET state = 'claimed', entry = $6, resource = $4, slot = $5::integer,
+UPDATE telk_nonvol_claims SET state = 'claimed', entry = $5, resource = $3, slot = $4::integer,
     time = now()
 WHERE (scope, serial) = (SELECT scope, serial FROM telk_nonvol_claims
-                         WHERE scope = $1 AND station = $3 AND state = 'block'
+                         WHERE scope = $1 AND station = $2 AND state = 'block'
                          ORDER BY serial LIMIT 1 FOR UPDATE SKIP LOCKED)
 RETURNING serial)";
 
@@ -117,13 +117,13 @@ SELECT $1, greatest(coalesce(max(serial) + 1, $2::integer), $2::integer), 'claim
 FROM telk_nonvol_claims WHERE scope = $1
 ON CONFLICT DO NOTHING RETURNING serial)";
 
-// A block of $7 serials after the highest of the scope, held for the station.
+// A block of $4 serials after the highest of the scope, held for the station.
 const char* const kClaimBlock = R"(
 INSERT INTO telk_nonvol_claims (scope, serial, state, station, resource, slot, entry)
 SELECT $1, s, 'block', $3, '', 0, ''
 FROM (SELECT greatest(coalesce(max(serial) + 1, $2::integer), $2::integer) AS f
       FROM telk_nonvol_claims WHERE scope = $1) m,
-     generate_series(m.f, m.f + $7::integer - 1) s
+     generate_series(m.f, m.f + $4::integer - 1) s
 ON CONFLICT DO NOTHING RETURNING serial)";
 
 // Kept once by id. An entry the store holds without its end (sent while the write was still
@@ -455,7 +455,8 @@ void PlantStore::Release(const std::string& entry) {
     }
 }
 
-std::int32_t PlantStore::ClaimNext(const SerialClaim& claim, std::int32_t first, int block) {
+std::int32_t PlantStore::ClaimNext(const SerialClaim& claim, std::int32_t first, int block,
+                                   std::vector<std::int32_t>* newBlock) {
     PgConnection& connection = Connection();
     const Parameters parameters = {claim.scope,         std::to_string(first),
                                    claim.station,       claim.resource,
@@ -465,11 +466,18 @@ std::int32_t PlantStore::ClaimNext(const SerialClaim& claim, std::int32_t first,
     for (int attempt = 0; attempt < 50; ++attempt) {
         try {
             if (block > 0) {
-                PgRows taken = connection.Exec(kTakeFromBlock, parameters);
+                PgRows taken = connection.Exec(
+                    kTakeFromBlock, {claim.scope, claim.station, claim.resource,
+                                     std::to_string(claim.slot), claim.entry});
                 if (!taken.rows.empty()) return std::stoi(taken.rows[0][0].value_or("0"));
-                Parameters blockParameters = parameters;
-                blockParameters.push_back(std::to_string(block));
-                connection.Exec(kClaimBlock, blockParameters);
+                const PgRows held =
+                    connection.Exec(kClaimBlock, {claim.scope, std::to_string(first),
+                                                  claim.station, std::to_string(block)});
+                if (newBlock) {
+                    newBlock->clear();
+                    for (const auto& row : held.rows)
+                        newBlock->push_back(std::stoi(row[0].value_or("0")));
+                }
                 continue;
             }
             PgRows claimed = connection.Exec(kClaimNext, parameters);

@@ -136,9 +136,10 @@ public:
     /// Claims the next free serial number of `claim.scope` for `claim.entry` (its `serial` is
     /// ignored): the lowest of the station's block, else the one after the highest claimed in
     /// the scope, at least `first`. With `block` above 0 and no block left, the station first
-    /// takes a block of that many serials. Returns the serial and, when a block was taken,
-    /// its range. Throws PlantStoreFailure.
-    std::int32_t ClaimNext(const SerialClaim& claim, std::int32_t first, int block);
+    /// takes a block of that many serials, whose serials go to `newBlock`. Returns the serial.
+    /// Throws PlantStoreFailure.
+    std::int32_t ClaimNext(const SerialClaim& claim, std::int32_t first, int block,
+                           std::vector<std::int32_t>* newBlock = nullptr);
 
     /// Settles the claim of a sent entry by how it ended: given (its check passed, or it is
     /// still open), claimed anew when it was unclaimed, let go when nothing stayed on a board.

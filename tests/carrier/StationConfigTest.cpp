@@ -81,6 +81,11 @@ TEST(StationConfig, ABadLineIsNamedWithTheFileTheLineAndTheKey) {
         {"[carrier\n", file + ":1: '[carrier' is not a section heading"},
         {"[carrier]\nslot\n", file + ":2: 'slot' is neither a section heading nor key = value"},
         {"[journal]\nrotate_mb = -1\n", file + ":2: [journal] rotate_mb: '-1'"},
+        {"[plant]\nserial_scope = line\n",
+         file + ":2: [plant] serial_scope: 'line' is not plant or model"},
+        {"[plant]\noffline = Refuse\n", file + ":2: [plant] offline: 'Refuse' is not warn or refuse"},
+        {"[plant]\ntimeout = 0\n", file + ":2: [plant] timeout: '0' is not a whole number"},
+        {"[plant]\nfirst_serial = -1\n", file + ":2: [plant] first_serial: '-1'"},
     };
     for (const auto& bad : cases) {
         try {
@@ -119,7 +124,7 @@ TEST(StationConfig, ShownSettingsSayWhereEachCameFrom) {
         "[carrier]\nslot = 2\n[plant]\nstore = host=db password=s3cret\n", kFile);
     config.address.Override(std::string("19"), "--address");
     const auto shown = ShowSettings(config, "/home/tech/journal.jsonl", "bench-host");
-    ASSERT_EQ(shown.size(), 8u);
+    ASSERT_EQ(shown.size(), 13u);
     EXPECT_EQ(shown[0].key, "carrier.address");
     EXPECT_EQ(shown[0].value, "19");
     EXPECT_EQ(shown[0].source, "option --address");
@@ -128,6 +133,8 @@ TEST(StationConfig, ShownSettingsSayWhereEachCameFrom) {
     EXPECT_EQ(shown[4].value, "bench-host");
     EXPECT_EQ(shown[5].value, "/home/tech/journal.jsonl");
     EXPECT_EQ(shown[7].value, "host=db password=*****");
+    EXPECT_EQ(shown[8].key + "=" + shown[8].value, "plant.timeout=5");
+    EXPECT_EQ(shown[9].key + "=" + shown[9].value, "plant.serial_scope=plant");
 }
 
 #ifndef _WIN32

@@ -262,6 +262,34 @@ TEST_F(SerialClaims, AStoreOutOfReachLeavesTheClaimToThePush) {
     EXPECT_EQ(Rows("serial_written = 600"), 2);  // both boards are in the store, for the record
 }
 
+// A station holding a block of serials goes on with --serial next while the store is out of
+// reach, and never takes a serial of the block it already gave.
+TEST_F(SerialClaims, ABlockOfSerialsCarriesNextThroughAnOutage) {
+    const Station station("line-1", "first_serial = 900\nserial_block = 3\n");
+    const Station other("line-2", "first_serial = 900\n");
+    const CliResult online = station.Program("next", 1);
+    ASSERT_EQ(online.status, 0) << online.err;
+    EXPECT_THAT(online.out, HasSubstr("Serial 900"));
+    EXPECT_THAT(other.Program("next", 1).out, HasSubstr("Serial 903"));  // past the block
+
+    PlantServer::Pause();
+    const CliResult first = station.Program("next", 2);
+    const CliResult second = station.Program("next", 3);
+    const CliResult none = station.Program("next", 4);
+    PlantServer::Resume();
+    m_admin.reset();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("Serial 901"));
+    EXPECT_THAT(first.err, HasSubstr("block"));
+    EXPECT_THAT(second.out, HasSubstr("Serial 902"));
+    EXPECT_EQ(none.status, kExitStore);
+    EXPECT_THAT(none.err, HasSubstr("block has none left"));
+
+    const CliResult push = station.Run({"journal", "push"});
+    EXPECT_EQ(push.status, 0) << push.err;
+    EXPECT_EQ(Claims("serial BETWEEN 900 AND 903 AND state = 'given'"), 4);
+}
+
 // A store that does not answer (its tables locked by another session) holds a write no
 // longer than its time limit, says so once, and the entry waits for the push.
 TEST_F(SerialClaims, AStalledStoreHoldsAWriteOnlyForItsTimeLimit) {
