@@ -32,6 +32,7 @@
 #include "cli/ReadCommand.h"
 #include "cli/VerifyCommand.h"
 #include "journal/History.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "platform/Utf8Path.h"
 #include "station/Questions.h"
@@ -283,6 +284,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         "init-store", "create the plant store's table (run again, it changes nothing)");
     auto* push = journal->add_subcommand(
         "push", "send the plant store every entry of the journal that it lacks");
+    auto* audit = journal->add_subcommand(
+        "audit",
+        "list the entry numbers the plant store lacks, per station, and any serial number "
+        "given twice (exit 0 only when complete)");
 
     std::reverse(args.begin(), args.end());
     try {
@@ -355,6 +360,12 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                                  out, err);
         if (initStore->parsed())
             return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
+        if (audit->parsed())
+            return AuditCommand(PlantStoreSetting(global.settings),
+                                JournalFile(PathFromUtf8(global.journal)),
+                                global.settings.name.value.empty() ? StationName()
+                                                                   : global.settings.name.value,
+                                out, err);
         if (push->parsed())
             return PushCommand(PlantStoreSetting(global.settings),
                                JournalFile(PathFromUtf8(global.journal)), out, err);

@@ -8,6 +8,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandFailure.h"
 #include "cli/HistoryCommand.h"
+#include "journal/BoardWriteJournal.h"
 #include "journal/Journal.h"
 #include "journal/PlantStore.h"
 
@@ -92,6 +93,41 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
     // A refused entry is the store's failure; a serial on two boards is the plant's.
     if (!push.refused.empty()) return kExitStore;
     return push.conflicts.empty() ? kExitDone : kExitFail;
+}
+
+int AuditCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
+                 const std::string& station, std::ostream& out, std::ostream& err) {
+    const auto store = OpenStore(config, err);
+    if (!store) return kExitInput;
+    PlantAudit audit;
+    std::int64_t local = 0;
+    std::int64_t stored = 0;
+    try {
+        local = LastEntrySeq(journal);
+        audit = store->Audit();
+        stored = store->LastSeqOf(station);
+    } catch (const PlantStoreFailure& failure) {
+        err << "telk-nonvol-cli: " << failure.what() << '\n';
+        return kExitStore;
+    }
+    // The store cannot know of entries after the last one it holds; this station's journal can.
+    if (local > stored)
+        audit.gaps.push_back(station + ": " +
+                             (local == stored + 1
+                                  ? "entry " + std::to_string(local)
+                                  : "entries " + std::to_string(stored + 1) + " to " +
+                                        std::to_string(local)) +
+                             ", in this station's journal ('journal push' sends them)");
+    for (const std::string& gap : audit.gaps) out << "Missing from the plant store: " << gap << '\n';
+    for (const std::string& conflict : audit.conflicts)
+        out << "Given twice: " << conflict << '\n';
+    if (audit.gaps.empty() && audit.conflicts.empty()) {
+        out << "The plant store (" << store->Where()
+            << ") lacks no numbered entry of any station and holds no serial number given "
+               "twice.\n";
+        return kExitDone;
+    }
+    return kExitFail;
 }
 
 int PlantHistoryCommand(const PlantStoreConfig& config, const HistoryFilter& filter,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <string>
 
 #include "cli/HistoryCommand.h"
 #include "cli/PlantStoreSetting.h"
@@ -17,6 +18,12 @@ int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ost
 /// and from a scheduled task. Returns the exit status.
 int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
                 std::ostream& out, std::ostream& err);
+
+/// `journal audit`: per station, the entry numbers the plant store lacks (with those of this
+/// station's `journal` that it lacks after its highest), and each serial number given to two
+/// boards. Exit 0 only when nothing is missing and nothing given twice, 1 otherwise.
+int AuditCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
+                 const std::string& station, std::ostream& out, std::ostream& err);
 
 /// `history --plant`: every station's entries in the plant store that pass `filter`, as
 /// `history` prints a journal. Returns the exit status.

@@ -1,6 +1,8 @@
 #include "journal/BoardWriteJournal.h"
 
 #include <algorithm>
+#include <fstream>
+#include <variant>
 #include <system_error>
 #include <utility>
 
@@ -109,6 +111,41 @@ const char* JournalResultName(Verdict verdict) {
     return journal_result::kDone;
 }
 
+std::int64_t LastEntrySeq(const std::filesystem::path& journal) {
+    // The newest file first: a journal just rotated is empty, its last entry in the newest
+    // part. Only the tail of a file is read, so the cost does not grow with the journal.
+    std::vector<std::filesystem::path> files = JournalParts(journal);
+    files.push_back(journal);
+    constexpr std::streamoff kTail = std::streamoff{1} << 20;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        std::ifstream in(*file, std::ios::binary);
+        if (!in) continue;
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        const std::streamoff start = size > kTail ? size - kTail : 0;
+        in.seekg(start);
+        std::string tail(static_cast<std::size_t>(size - start), '\0');
+        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        tail.resize(static_cast<std::size_t>(in.gcount()));
+        std::size_t end = tail.size();
+        while (end > 0) {
+            const std::size_t begin = tail.rfind('\n', end - 1);
+            const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+            const std::string line = tail.substr(from, end - from);
+            end = begin == std::string::npos ? 0 : begin;
+            if (line.find("\"before\"") == std::string::npos) continue;
+            try {
+                auto parsed = ParseJournalLine(line);
+                if (const auto* before = std::get_if<JournalBefore>(&parsed))
+                    return before->seq.value_or(0);
+            } catch (const std::exception&) {
+                // A line torn by a crash, or cut by the tail's start: the one before it counts.
+            }
+        }
+    }
+    return 0;
+}
+
 std::filesystem::path SerialLockFile(const std::filesystem::path& journal) {
     std::filesystem::path lock = journal;
     lock += ".serials.lock";
@@ -133,18 +170,21 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
     line.written = write.written;
     line.odometersBefore = write.odometersBefore;
     line.forced = write.forced;
+    std::error_code ignored;
     try {
         // The check and the before line are one step under the station's serial lock: a
         // write that begins meanwhile finds this one's before line, open, and counts it.
+        // The lock also numbers the entries: the next one's number is taken from the journal's
+        // last before line, which no other writer can append meanwhile.
         std::optional<FileLock> serials;
-        if (SerialGiven(write) && !m_registries.empty()) {
+        if (!std::filesystem::is_directory(m_file, ignored)) {
             // The journal's own folder, made as its first append would make it.
-            std::error_code ignored;
             if (m_file.has_parent_path())
                 std::filesystem::create_directories(m_file.parent_path(), ignored);
             serials.emplace(SerialLockFile(m_file));
         }
         if (auto refusal = CheckSerial(write, line)) return refusal;
+        if (serials) line.seq = LastEntrySeq(m_file) + 1;
         AppendBefore(m_file, line, m_rotateBytes);
     } catch (const JournalError& error) {
         m_open.reset();

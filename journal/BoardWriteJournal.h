@@ -20,7 +20,12 @@ const char* JournalResultName(Verdict verdict);
 /// The journal name of a driver call (driver_call).
 const char* JournalCallName(DriverFunction function);
 
-/// The lock file beside `journal` that makes the serial check and the before line one step.
+/// The number of the journal's last entry (its rotated parts included); 0 when it has none
+/// with a number. Reads only the tail of the newest file that holds an entry.
+std::int64_t LastEntrySeq(const std::filesystem::path& journal);
+
+/// The lock file beside `journal` that makes the serial check, the entry's number and the
+/// before line one step.
 std::filesystem::path SerialLockFile(const std::filesystem::path& journal);
 
 /// The station's journal kept in a JSON Lines file: each write begins with its before line,

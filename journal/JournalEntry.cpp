@@ -100,6 +100,8 @@ JournalBefore BeforeFrom(const Json& line) {
     if (line.contains("duplicateOf") && !line.at("duplicateOf").is_null())
         before.duplicateOf = line.at("duplicateOf").get<std::string>();
     if (line.contains("unclaimed")) before.unclaimed = line.at("unclaimed").get<bool>();
+    if (line.contains("seq") && !line.at("seq").is_null())
+        before.seq = Integer<std::int64_t>(line.at("seq"), "seq");
     return before;
 }
 
@@ -186,6 +188,7 @@ Json BeforeLineJson(const JournalBefore& before) {
     if (!before.forced.empty()) line["forced"] = before.forced;
     if (before.duplicateOf) line["duplicateOf"] = *before.duplicateOf;
     if (before.unclaimed) line["unclaimed"] = true;
+    if (before.seq) line["seq"] = *before.seq;
     return line;
 }
 

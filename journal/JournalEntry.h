@@ -59,6 +59,10 @@ struct JournalCall {
 /// be written.
 struct JournalBefore {
     std::string id;
+    /// The entry's number in the station's journal: one more than the entry before it, kept
+    /// across rotations, so that a store can tell which entries it lacks. Empty in entries
+    /// journaled before entries were numbered.
+    std::optional<std::int64_t> seq;
     std::string time;     ///< UTC, ISO 8601 with milliseconds
     std::string station;  ///< the host's name
     std::string user;     ///< the operating system's account

@@ -52,6 +52,8 @@ const char* const kCreateMore[] = {
     "CREATE INDEX IF NOT EXISTS telk_nonvol_writes_serial ON telk_nonvol_writes (serial_written)",
     "ALTER TABLE telk_nonvol_writes ADD COLUMN IF NOT EXISTS before_text text",
     "ALTER TABLE telk_nonvol_writes ADD COLUMN IF NOT EXISTS after_text text",
+    "ALTER TABLE telk_nonvol_writes ADD COLUMN IF NOT EXISTS seq bigint",
+    "CREATE INDEX IF NOT EXISTS telk_nonvol_writes_seq ON telk_nonvol_writes (station, seq)",
     R"(CREATE TABLE IF NOT EXISTS telk_nonvol_claims (
     scope text NOT NULL,
     serial integer NOT NULL,
@@ -133,10 +135,10 @@ const char* const kInsert = R"(
 INSERT INTO telk_nonvol_writes (id, time, finished, station, user_name, program, driver,
     resource, slot, action, model, serial_before, serial_written, result, differences,
     image_before, image_written, image_read_back, before_line, after_line, before_text,
-    after_text)
+    after_text, seq)
 VALUES ($1, $2::timestamptz, $3::timestamptz, $4, $5, $6, $7::jsonb, $8, $9::integer, $10, $11,
     $12::integer, $13::integer, $14, $15::jsonb, decode($16, 'hex'), decode($17, 'hex'),
-    decode($18, 'hex'), $19::jsonb, $20::jsonb, $21, $22)
+    decode($18, 'hex'), $19::jsonb, $20::jsonb, $21, $22, $23::bigint)
 ON CONFLICT (id) DO UPDATE SET finished = EXCLUDED.finished, result = EXCLUDED.result,
     differences = EXCLUDED.differences, image_read_back = EXCLUDED.image_read_back,
     after_line = EXCLUDED.after_line, after_text = EXCLUDED.after_text
@@ -159,6 +161,29 @@ SELECT coalesce(before_text, before_line::text), coalesce(after_text, after_line
 FROM telk_nonvol_writes WHERE result = 'PASS' AND serial_written = $1::integer
   AND serial_before IS DISTINCT FROM $1::integer
 ORDER BY time, id)";
+
+// Per station, each run of numbers missing between 1 and the highest the store holds.
+const char* const kGaps = R"(
+SELECT station, (previous + 1)::text, (seq - 1)::text FROM (
+    SELECT station, seq, lag(seq, 1, 0::bigint) OVER (PARTITION BY station ORDER BY seq) AS previous
+    FROM telk_nonvol_writes WHERE seq IS NOT NULL) numbered
+WHERE seq > previous + 1 ORDER BY station, seq)";
+
+const char* const kLastSeq =
+    "SELECT max(seq)::text FROM telk_nonvol_writes WHERE station = $1";
+
+// Writes that gave a board a serial whose claim another entry holds, and that were not
+// written again on purpose (duplicateOf).
+const char* const kConflicts = R"(
+SELECT w.serial_written::text, w.id, w.station, w.resource, w.slot::text, c.entry, c.station,
+    c.resource, c.slot::text
+FROM telk_nonvol_writes w
+JOIN telk_nonvol_claims c ON c.serial = w.serial_written
+    AND c.scope = CASE WHEN $1::boolean THEN w.model ELSE 'plant' END
+WHERE w.result = 'PASS' AND w.serial_before IS DISTINCT FROM w.serial_written
+  AND w.action IN ('program', 'select-model') AND c.entry <> w.id
+  AND NOT (w.before_line ? 'duplicateOf')
+ORDER BY w.serial_written, w.time)";
 
 constexpr std::size_t kIdsAsked = 500;
 
@@ -333,6 +358,7 @@ bool PlantStore::Send(const JournalEntry& entry) {
         afterLine,
         beforeText,
         afterText,
+        before.seq ? std::optional<std::string>(std::to_string(*before.seq)) : std::nullopt,
     };
     PgConnection& connection = Connection();
     try {
@@ -490,6 +516,39 @@ std::int32_t PlantStore::ClaimNext(const SerialClaim& claim, std::int32_t first,
                                 ") could not give the next serial number: every try met "
                                 "another station's claim",
                             false);
+}
+
+PlantAudit PlantStore::Audit() {
+    PgConnection& connection = Connection();
+    PlantAudit audit;
+    try {
+        for (const auto& row : connection.Exec(kGaps).rows) {
+            const std::string first = row[1].value_or(""), last = row[2].value_or("");
+            audit.gaps.push_back(row[0].value_or("") + ": " +
+                                 (first == last ? "entry " + first : "entries " + first + " to " + last));
+        }
+        for (const auto& row : connection.Exec(kConflicts, {m_perModel ? "true" : "false"}).rows)
+            audit.conflicts.push_back(
+                "serial " + row[0].value_or("") + ": journal entry " + row[1].value_or("") + " (" +
+                row[2].value_or("") + ", " + row[3].value_or("") + " slot " + row[4].value_or("") +
+                ") gave it, and journal entry " + row[5].value_or("") + " (" +
+                row[6].value_or("") + ", " + row[7].value_or("") + " slot " +
+                row[8].value_or("") + ") holds its claim");
+    } catch (const PgError& error) {
+        Fail("cannot be audited", error);
+    }
+    return audit;
+}
+
+std::int64_t PlantStore::LastSeqOf(const std::string& station) {
+    PgConnection& connection = Connection();
+    try {
+        const PgRows rows = connection.Exec(kLastSeq, {station});
+        const auto& value = rows.rows.at(0).at(0);
+        return value ? std::stoll(*value) : 0;
+    } catch (const PgError& error) {
+        Fail("cannot be audited", error);
+    }
 }
 
 void PlantStore::ReadHistory(const HistoryFilter& filter,

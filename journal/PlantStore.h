@@ -76,6 +76,14 @@ struct PlantPush {
     std::vector<std::string> conflicts;
 };
 
+/// What the store lacks or holds twice.
+struct PlantAudit {
+    /// Per station, each run of entry numbers the store lacks below its highest.
+    std::vector<std::string> gaps;
+    /// Each write that gave a board a serial another entry's claim holds.
+    std::vector<std::string> conflicts;
+};
+
 /// One PostgreSQL database for every station of the plant: each station journals its writes
 /// locally first and sends every entry by its id, so an entry sent twice is kept once and a
 /// network outage never stops a write.
@@ -140,6 +148,13 @@ public:
     /// Throws PlantStoreFailure.
     std::int32_t ClaimNext(const SerialClaim& claim, std::int32_t first, int block,
                            std::vector<std::int32_t>* newBlock = nullptr);
+
+    /// The numbers each station's entries lack in the store, and the serials given twice.
+    /// Throws PlantStoreFailure.
+    PlantAudit Audit();
+    /// The highest entry number the store holds of `station`; 0 when none. Throws
+    /// PlantStoreFailure.
+    std::int64_t LastSeqOf(const std::string& station);
 
     /// Settles the claim of a sent entry by how it ended: given (its check passed, or it is
     /// still open), claimed anew when it was unclaimed, let go when nothing stayed on a board.

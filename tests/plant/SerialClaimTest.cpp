@@ -16,6 +16,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalEntry.h"
 #include "journal/JournalFixture.h"
+#include "journal/PlantStore.h"
 #include "support/TempFolder.h"
 
 namespace telk {
@@ -288,6 +289,39 @@ TEST_F(SerialClaims, ABlockOfSerialsCarriesNextThroughAnOutage) {
     const CliResult push = station.Run({"journal", "push"});
     EXPECT_EQ(push.status, 0) << push.err;
     EXPECT_EQ(Claims("serial BETWEEN 900 AND 903 AND state = 'given'"), 4);
+}
+
+// Entries are numbered per station across rotations; the audit finds a row removed from the
+// store, the entries the store never got, and a serial given to two boards.
+TEST_F(SerialClaims, TheAuditFindsWhatTheStoreLacks) {
+    const Station first("line-1", "");
+    testing::WriteBytes(first.Config(), "[station]\nname = line-1\n[journal]\nrotate_mb = 0\n");
+    for (int serial = 1000; serial < 1004; ++serial)
+        ASSERT_EQ(first.Program(std::to_string(serial), 1 + serial % 4).status, 0);
+    std::vector<std::int64_t> numbers;
+    for (const JournalEntry& entry : first.Entries()) numbers.push_back(entry.before.seq.value());
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    // A journal rotated away keeps the count going.
+    fs::rename(first.Journal(), first.folder / "journal-20261217T080102Z.jsonl");
+    ASSERT_EQ(first.Program("1004", 5).status, 0);
+    EXPECT_EQ(first.Entries().back().before.seq, 5);
+
+    const CliResult complete = first.Run({"journal", "audit"});
+    EXPECT_EQ(complete.status, 0) << complete.out << complete.err;
+
+    Admin().Exec("DELETE FROM telk_nonvol_writes WHERE seq IN (2, 5)");
+    {
+        const Station second("line-2");
+        const PlantStoreConfigured none(std::nullopt);
+        ASSERT_EQ(second.Program("1000", 1).status, 0);  // never claimed in the store
+        JournalEntry entry = second.Entries().at(0);
+        PlantStore store(PlantServer::Connection());
+        store.Send(entry);
+    }
+    const CliResult audit = first.Run({"journal", "audit"});
+    EXPECT_EQ(audit.status, kExitFail);
+    EXPECT_THAT(audit.out, AllOf(HasSubstr("line-1: entry 2\n"), HasSubstr("line-1: entry 5,"),
+                                 HasSubstr("serial 1000"), HasSubstr("line-2")));
 }
 
 // A store that does not answer (its tables locked by another session) holds a write no
