@@ -68,8 +68,7 @@ KeyReader TextKey(Setting<std::string> StationConfig::*member) {
     };
 }
 
-KeyReader ChoiceKey(Setting<std::string> StationConfig::*member,
-                    std::vector<std::string> choices) {
+KeyReader ChoiceKey(Setting<std::string> StationConfig::*member, std::vector<std::string> choices) {
     return [=](StationConfig& config, std::string_view value,
                SettingSource source) -> std::optional<std::string> {
         if (std::find(choices.begin(), choices.end(), value) != choices.end()) {
@@ -339,10 +338,8 @@ std::vector<ShownSetting> ShowSettings(const StationConfig& config,
          config.plantStore.source.Text()},
         {"plant.timeout", number(config.plantTimeout.value), config.plantTimeout.source.Text()},
         {"plant.serial_scope", config.serialScope.value, config.serialScope.source.Text()},
-        {"plant.first_serial", number(config.firstSerial.value),
-         config.firstSerial.source.Text()},
-        {"plant.serial_block", number(config.serialBlock.value),
-         config.serialBlock.source.Text()},
+        {"plant.first_serial", number(config.firstSerial.value), config.firstSerial.source.Text()},
+        {"plant.serial_block", number(config.serialBlock.value), config.serialBlock.source.Text()},
         {"plant.offline", config.plantOffline.value, config.plantOffline.source.Text()},
     };
     return shown;

@@ -123,7 +123,7 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
     }
     m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
     m_journal->SetSerialScope(options.settings.serialScope.value == "model" ? SerialScope::Model
-                                                                           : SerialScope::Plant);
+                                                                            : SerialScope::Plant);
     if (options.plant) {
         if (auto plant = options.plant->Registry()) m_journal->AddSerialRegistry(std::move(plant));
         // The serial was claimed in the store for this entry before the board was opened.

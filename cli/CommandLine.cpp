@@ -361,11 +361,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (initStore->parsed())
             return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
         if (audit->parsed())
-            return AuditCommand(PlantStoreSetting(global.settings),
-                                JournalFile(PathFromUtf8(global.journal)),
-                                global.settings.name.value.empty() ? StationName()
-                                                                   : global.settings.name.value,
-                                out, err);
+            return AuditCommand(
+                PlantStoreSetting(global.settings), JournalFile(PathFromUtf8(global.journal)),
+                global.settings.name.value.empty() ? StationName() : global.settings.name.value,
+                out, err);
         if (push->parsed())
             return PushCommand(PlantStoreSetting(global.settings),
                                JournalFile(PathFromUtf8(global.journal)), out, err);

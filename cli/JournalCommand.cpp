@@ -113,14 +113,13 @@ int AuditCommand(const PlantStoreConfig& config, const std::filesystem::path& jo
     // The store cannot know of entries after the last one it holds; this station's journal can.
     if (local > stored)
         audit.gaps.push_back(station + ": " +
-                             (local == stored + 1
-                                  ? "entry " + std::to_string(local)
-                                  : "entries " + std::to_string(stored + 1) + " to " +
-                                        std::to_string(local)) +
+                             (local == stored + 1 ? "entry " + std::to_string(local)
+                                                  : "entries " + std::to_string(stored + 1) +
+                                                        " to " + std::to_string(local)) +
                              ", in this station's journal ('journal push' sends them)");
-    for (const std::string& gap : audit.gaps) out << "Missing from the plant store: " << gap << '\n';
-    for (const std::string& conflict : audit.conflicts)
-        out << "Given twice: " << conflict << '\n';
+    for (const std::string& gap : audit.gaps)
+        out << "Missing from the plant store: " << gap << '\n';
+    for (const std::string& conflict : audit.conflicts) out << "Given twice: " << conflict << '\n';
     if (audit.gaps.empty() && audit.conflicts.empty()) {
         out << "The plant store (" << store->Where()
             << ") lacks no numbered entry of any station and holds no serial number given "

@@ -1,5 +1,6 @@
 #include "cli/PlantFeed.h"
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <utility>
 
@@ -7,8 +8,6 @@
 #include "cli/CommandFailure.h"
 #include "journal/Journal.h"
 #include "platform/WholeFile.h"
-
-#include <nlohmann/json.hpp>
 
 namespace telk {
 
@@ -39,8 +38,8 @@ std::optional<std::int32_t> FreeSerialOfBlock(const ClaimRequest& request, const
     }
     if (!text) return std::nullopt;
     const auto block = nlohmann::json::parse(*text, nullptr, false);
-    if (!block.is_object() || block.value("scope", "") != scope ||
-        !block.contains("serials") || !block["serials"].is_array())
+    if (!block.is_object() || block.value("scope", "") != scope || !block.contains("serials") ||
+        !block["serials"].is_array())
         return std::nullopt;
     JournalSerialRegistry journal(request.journal);
     for (const auto& serial : block["serials"]) {
@@ -85,8 +84,10 @@ std::int32_t PlantFeed::ClaimSerial(const ClaimRequest& request) {
     }
     if (!store) {
         if (!request.serial)
-            InputError("--serial next takes the next serial number from the plant store, and no "
-                       "plant store is configured (" + m_config.origin + " names none)");
+            InputError(
+                "--serial next takes the next serial number from the plant store, and no "
+                "plant store is configured (" +
+                m_config.origin + " names none)");
         return *request.serial;
     }
     SerialClaim claim;

@@ -15,11 +15,11 @@ struct PlantStoreConfig {
     std::optional<std::string> connection;
     /// Where the setting is made, for messages.
     std::string origin;
-    int timeoutSeconds = 5;     ///< [plant] timeout
-    bool perModel = false;      ///< [plant] serial_scope = model
+    int timeoutSeconds = 5;        ///< [plant] timeout
+    bool perModel = false;         ///< [plant] serial_scope = model
     std::int32_t firstSerial = 1;  ///< [plant] first_serial
-    int serialBlock = 0;        ///< [plant] serial_block
-    bool refuseOffline = false;  ///< [plant] offline = refuse
+    int serialBlock = 0;           ///< [plant] serial_block
+    bool refuseOffline = false;    ///< [plant] offline = refuse
 };
 
 /// The one place the command line learns of the plant store: the environment variable

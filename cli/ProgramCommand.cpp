@@ -5,16 +5,16 @@
 #include <ostream>
 #include <utility>
 
-#include "cli/OptionChecks.h"
 #include "cli/HistoryCommand.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlantFeed.h"
-#include "platform/Utf8Path.h"
-#include "journal/Journal.h"
 #include "cli/VerifyCommand.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/WriteJournal.h"
+#include "platform/Utf8Path.h"
 #include "selection/ConfigurableModels.h"
 #include "selection/SelectModel.h"
 
@@ -92,8 +92,9 @@ int ProgramCommand(const GlobalOptions& global, const ProgramOptions& options,
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     if (options.serialNext && options.dryRun)
-        InputError("--serial next claims a serial number, which --dry-run never does; give the "
-                   "serial number");
+        InputError(
+            "--serial next claims a serial number, which --dry-run never does; give the "
+            "serial number");
     ProgramOptions given = options;
     // The serial is claimed in the plant store before the board is opened, so that no store
     // statement runs while the board's lock is held.
@@ -160,20 +161,21 @@ void AddModelOptions(CLI::App& command, ProgramOptions& options, ProgramFlags& f
     };
     const CLI::Validator number = WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
                                                 std::numeric_limits<std::int32_t>::max());
-    flags.serial =
-        command
-            .add_option_function<std::string>(
-                "--serial",
-                [&options](const std::string& text) {
-                    options.serialNext = text == "next";
-                    if (!options.serialNext)
-                        options.serial = static_cast<std::int32_t>(std::stoll(text));
-                },
-                "serial number, or next: the next free one of the plant store")
-            ->type_name("N|next")
-            ->check(CLI::Validator(
-                [number](std::string& text) { return text == "next" ? std::string() : number(text); },
-                "N|next"));
+    flags.serial = command
+                       .add_option_function<std::string>(
+                           "--serial",
+                           [&options](const std::string& text) {
+                               options.serialNext = text == "next";
+                               if (!options.serialNext)
+                                   options.serial = static_cast<std::int32_t>(std::stoll(text));
+                           },
+                           "serial number, or next: the next free one of the plant store")
+                       ->type_name("N|next")
+                       ->check(CLI::Validator(
+                           [number](std::string& text) {
+                               return text == "next" ? std::string() : number(text);
+                           },
+                           "N|next"));
     // The window takes any 16-bit revision and lets the load refuse what the byte field cannot
     // hold; here it is refused at once.
     flags.revision =

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <variant>
 #include <system_error>
 #include <utility>
+#include <variant>
 
-#include "driver/Driver.h"
 #include "journal/Journal.h"
 #include "nonvol/Cp1252.h"
+#include "nonvol/NonVolImage.h"
 #include "platform/FileLock.h"
 #include "platform/WholeFile.h"
-#include "nonvol/NonVolImage.h"
 #include "station/Ports.h"
 
 namespace telk {
@@ -76,6 +75,20 @@ std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& writ
     return std::nullopt;
 }
 
+namespace {
+
+// A driver status as the journal's messages give it: "0xBFFF0015".
+std::string StatusText(std::int32_t status) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    auto value = static_cast<std::uint32_t>(status);
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    return "0x" + text;
+}
+
+}  // namespace
+
 const char* JournalActionName(WriteAction action) {
     switch (action) {
         case WriteAction::Load:
@@ -111,36 +124,53 @@ const char* JournalResultName(Verdict verdict) {
     return journal_result::kDone;
 }
 
+namespace {
+
+// The number of the last before line within the last `window` bytes of `file`; nothing when
+// that tail holds no before line (or the file cannot be read).
+std::optional<std::int64_t> LastSeqInTail(const std::filesystem::path& file, std::streamoff window,
+                                          bool& whole) {
+    std::ifstream in(file, std::ios::binary);
+    whole = true;
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff start = size > window ? size - window : 0;
+    whole = start == 0;
+    in.seekg(start);
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t end = tail.size();
+    while (end > 0) {
+        const std::size_t begin = tail.rfind('\n', end - 1);
+        const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+        const std::string line = tail.substr(from, end - from);
+        end = begin == std::string::npos ? 0 : begin;
+        if (line.find("\"before\"") == std::string::npos) continue;
+        try {
+            auto parsed = ParseJournalLine(line);
+            if (const auto* before = std::get_if<JournalBefore>(&parsed))
+                return before->seq.value_or(0);
+        } catch (const std::exception&) {
+            // A line torn by a crash, or cut by the tail's start: the one before it counts.
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::int64_t LastEntrySeq(const std::filesystem::path& journal) {
     // The newest file first: a journal just rotated is empty, its last entry in the newest
     // part. Only the tail of a file is read, so the cost does not grow with the journal.
     std::vector<std::filesystem::path> files = JournalParts(journal);
     files.push_back(journal);
-    constexpr std::streamoff kTail = std::streamoff{1} << 20;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) continue;
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        const std::streamoff start = size > kTail ? size - kTail : 0;
-        in.seekg(start);
-        std::string tail(static_cast<std::size_t>(size - start), '\0');
-        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-        tail.resize(static_cast<std::size_t>(in.gcount()));
-        std::size_t end = tail.size();
-        while (end > 0) {
-            const std::size_t begin = tail.rfind('\n', end - 1);
-            const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-            const std::string line = tail.substr(from, end - from);
-            end = begin == std::string::npos ? 0 : begin;
-            if (line.find("\"before\"") == std::string::npos) continue;
-            try {
-                auto parsed = ParseJournalLine(line);
-                if (const auto* before = std::get_if<JournalBefore>(&parsed))
-                    return before->seq.value_or(0);
-            } catch (const std::exception&) {
-                // A line torn by a crash, or cut by the tail's start: the one before it counts.
-            }
+        for (const std::streamoff window : {std::streamoff{64} << 10, std::streamoff{4} << 20}) {
+            bool whole = false;
+            if (const auto seq = LastSeqInTail(*file, window, whole)) return *seq;
+            if (whole) break;
         }
     }
     return 0;
@@ -177,7 +207,11 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
         // The lock also numbers the entries: the next one's number is taken from the journal's
         // last before line, which no other writer can append meanwhile.
         std::optional<FileLock> serials;
-        if (!std::filesystem::is_directory(m_file, ignored)) {
+        // A journal that is a FIFO or a device (written through) is neither locked nor
+        // numbered: it cannot be read back.
+        const auto type = std::filesystem::status(m_file, ignored).type();
+        if (type == std::filesystem::file_type::regular ||
+            type == std::filesystem::file_type::not_found) {
             // The journal's own folder, made as its first append would make it.
             if (m_file.has_parent_path())
                 std::filesystem::create_directories(m_file.parent_path(), ignored);
@@ -210,7 +244,7 @@ std::optional<std::string> BoardWriteJournal::Finish(const BoardWriteEnd& end) {
     after.odometersAfter = end.odometersAfter;
     if (end.laterFailure)
         after.laterFailure = std::string(JournalCallName(end.laterFailure->function)) + " " +
-                             StatusHex(end.laterFailure->status);
+                             StatusText(end.laterFailure->status);
     try {
         AppendAfter(m_file, after, m_rotateBytes);
     } catch (const JournalError& error) {

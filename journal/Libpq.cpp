@@ -20,9 +20,9 @@ namespace {
 using PGconn = void;
 using PGresult = void;
 using Oid = unsigned int;
-constexpr int kConnectionOk = 0;    // CONNECTION_OK
-constexpr int kPgresCommandOk = 1;  // PGRES_COMMAND_OK
-constexpr int kPgresTuplesOk = 2;   // PGRES_TUPLES_OK
+constexpr int kConnectionOk = 0;      // CONNECTION_OK
+constexpr int kPgresCommandOk = 1;    // PGRES_COMMAND_OK
+constexpr int kPgresTuplesOk = 2;     // PGRES_TUPLES_OK
 constexpr int kPgDiagSqlstate = 'C';  // PG_DIAG_SQLSTATE
 // The SQLSTATE classes of a server that did not answer in time or went away: 57014
 // query_canceled (statement_timeout), 08 connection exceptions, 57P shutdowns.
@@ -236,8 +236,8 @@ PgRows PgConnection::Exec(const std::string& sql,
     if (status != kPgresCommandOk && status != kPgresTuplesOk) {
         const std::string reason = Trimmed(calls.resultErrorMessage(result));
         const char* field = calls.resultErrorField(result, kPgDiagSqlstate);
-        const bool gone = calls.status(m_connection) != kConnectionOk ||
-                          field == nullptr || OutOfReachState(field);
+        const bool gone = calls.status(m_connection) != kConnectionOk || field == nullptr ||
+                          OutOfReachState(field);
         calls.clear(result);
         throw PgError(reason, gone);
     }

@@ -4,10 +4,9 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <utility>
 #include <tuple>
+#include <utility>
 #include <variant>
-
 
 #include "nonvol/NonVolImage.h"
 
@@ -169,8 +168,7 @@ SELECT station, (previous + 1)::text, (seq - 1)::text FROM (
     FROM telk_nonvol_writes WHERE seq IS NOT NULL) numbered
 WHERE seq > previous + 1 ORDER BY station, seq)";
 
-const char* const kLastSeq =
-    "SELECT max(seq)::text FROM telk_nonvol_writes WHERE station = $1";
+const char* const kLastSeq = "SELECT max(seq)::text FROM telk_nonvol_writes WHERE station = $1";
 
 // Writes that gave a board a serial whose claim another entry holds, and that were not
 // written again on purpose (duplicateOf).
@@ -310,11 +308,10 @@ PgConnection& PlantStore::Connection() {
 void PlantStore::Fail(const std::string& what, const PgError& error) {
     // A connection that timed out or broke is not used again: the next call connects anew.
     if (error.OutOfReach()) m_open.reset();
-    throw PlantStoreFailure("the plant store (" + m_where + ") " + what + ": " + error.what() +
-                                (error.OutOfReach() ? " (its time limit is " +
-                                                          std::to_string(m_timeout) + " s)"
-                                                    : ""),
-                            error.OutOfReach());
+    throw PlantStoreFailure(
+        "the plant store (" + m_where + ") " + what + ": " + error.what() +
+            (error.OutOfReach() ? " (its time limit is " + std::to_string(m_timeout) + " s)" : ""),
+        error.OutOfReach());
 }
 
 void PlantStore::CreateSchema() {
@@ -427,10 +424,10 @@ std::optional<std::string> PlantStore::Settle(const JournalEntry& entry) {
     // A write still open may have left the serial on its board; an ended one did when its
     // board read back the serial (a PASS, or a FAIL in another field).
     const bool open = !entry.after;
-    const bool kept = entry.after && entry.after->readBack &&
-                      (entry.Result() == journal_result::kPass ||
-                       entry.Result() == journal_result::kFail) &&
-                      FromImage(*entry.after->readBack).SerialNumber == *serial;
+    const bool kept =
+        entry.after && entry.after->readBack &&
+        (entry.Result() == journal_result::kPass || entry.Result() == journal_result::kFail) &&
+        FromImage(*entry.after->readBack).SerialNumber == *serial;
     if (!open && !kept) {
         Release(before.id);  // nothing of it stayed on a board
         return std::nullopt;
@@ -441,9 +438,9 @@ std::optional<std::string> PlantStore::Settle(const JournalEntry& entry) {
     const bool sameBoard = before.before && FromImage(*before.before).SerialNumber == *serial;
     if (!holder || sameBoard || before.duplicateOf == holder->entry) return std::nullopt;
     return "serial " + std::to_string(*serial) + " of journal entry " + before.id + " (" +
-           before.station + ", " + before.resource + " slot " + std::to_string(before.slot) +
-           ", " + entry.Result() + ") is held in the plant store by journal entry " +
-           holder->entry + " (" + holder->station + ", " + holder->resource + " slot " +
+           before.station + ", " + before.resource + " slot " + std::to_string(before.slot) + ", " +
+           entry.Result() + ") is held in the plant store by journal entry " + holder->entry +
+           " (" + holder->station + ", " + holder->resource + " slot " +
            std::to_string(holder->slot) + ", " + holder->state + " " + holder->time + ")";
 }
 
@@ -451,15 +448,19 @@ std::optional<ClaimHolder> PlantStore::ClaimAs(const char* state, const SerialCl
     PgConnection& connection = Connection();
     PgRows rows;
     try {
-        rows = connection.Exec(kClaim, {claim.scope, std::to_string(claim.serial), claim.station,
-                                        claim.resource, std::to_string(claim.slot), claim.entry,
-                                        std::string(state)});
+        rows = connection.Exec(
+            kClaim, {claim.scope, std::to_string(claim.serial), claim.station, claim.resource,
+                     std::to_string(claim.slot), claim.entry, std::string(state)});
     } catch (const PgError& error) {
         Fail("could not claim serial " + std::to_string(claim.serial), error);
     }
     const auto& row = rows.rows.at(0);
-    ClaimHolder holder{row[0].value_or(""), row[1].value_or(""), row[2].value_or(""),
-                       row[3].value_or(""), std::stoi(row[4].value_or("0")), row[5].value_or("")};
+    ClaimHolder holder{row[0].value_or(""),
+                       row[1].value_or(""),
+                       row[2].value_or(""),
+                       row[3].value_or(""),
+                       std::stoi(row[4].value_or("0")),
+                       row[5].value_or("")};
     if (holder.entry == claim.entry) return std::nullopt;
     return holder;
 }
@@ -484,21 +485,20 @@ void PlantStore::Release(const std::string& entry) {
 std::int32_t PlantStore::ClaimNext(const SerialClaim& claim, std::int32_t first, int block,
                                    std::vector<std::int32_t>* newBlock) {
     PgConnection& connection = Connection();
-    const Parameters parameters = {claim.scope,         std::to_string(first),
-                                   claim.station,       claim.resource,
-                                   std::to_string(claim.slot), claim.entry};
+    const Parameters parameters = {claim.scope,    std::to_string(first),      claim.station,
+                                   claim.resource, std::to_string(claim.slot), claim.entry};
     // Another station that claims the same next serial at the same moment makes this one's
     // insert meet its row: the next one is tried. Each try is one statement.
     for (int attempt = 0; attempt < 50; ++attempt) {
         try {
             if (block > 0) {
-                PgRows taken = connection.Exec(
-                    kTakeFromBlock, {claim.scope, claim.station, claim.resource,
-                                     std::to_string(claim.slot), claim.entry});
+                PgRows taken =
+                    connection.Exec(kTakeFromBlock, {claim.scope, claim.station, claim.resource,
+                                                     std::to_string(claim.slot), claim.entry});
                 if (!taken.rows.empty()) return std::stoi(taken.rows[0][0].value_or("0"));
-                const PgRows held =
-                    connection.Exec(kClaimBlock, {claim.scope, std::to_string(first),
-                                                  claim.station, std::to_string(block)});
+                const PgRows held = connection.Exec(
+                    kClaimBlock,
+                    {claim.scope, std::to_string(first), claim.station, std::to_string(block)});
                 if (newBlock) {
                     newBlock->clear();
                     for (const auto& row : held.rows)
@@ -524,16 +524,16 @@ PlantAudit PlantStore::Audit() {
     try {
         for (const auto& row : connection.Exec(kGaps).rows) {
             const std::string first = row[1].value_or(""), last = row[2].value_or("");
-            audit.gaps.push_back(row[0].value_or("") + ": " +
-                                 (first == last ? "entry " + first : "entries " + first + " to " + last));
+            audit.gaps.push_back(
+                row[0].value_or("") + ": " +
+                (first == last ? "entry " + first : "entries " + first + " to " + last));
         }
         for (const auto& row : connection.Exec(kConflicts, {m_perModel ? "true" : "false"}).rows)
             audit.conflicts.push_back(
                 "serial " + row[0].value_or("") + ": journal entry " + row[1].value_or("") + " (" +
                 row[2].value_or("") + ", " + row[3].value_or("") + " slot " + row[4].value_or("") +
-                ") gave it, and journal entry " + row[5].value_or("") + " (" +
-                row[6].value_or("") + ", " + row[7].value_or("") + " slot " +
-                row[8].value_or("") + ") holds its claim");
+                ") gave it, and journal entry " + row[5].value_or("") + " (" + row[6].value_or("") +
+                ", " + row[7].value_or("") + " slot " + row[8].value_or("") + ") holds its claim");
     } catch (const PgError& error) {
         Fail("cannot be audited", error);
     }

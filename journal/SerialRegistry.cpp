@@ -44,9 +44,9 @@ std::optional<SerialUse> JournalSerialRegistry::FindSerialUse(const SerialLookup
         const bool open = HoldsSerialOpen(entry, lookup.serial);
         if (open || GaveSerial(entry, lookup.serial)) {
             const JournalBefore& line = entry.before;
-            latest = SerialUse{line.id,       line.time,
-                               line.station,  line.resource,
-                               line.slot,     open ? SerialUse::State::Open : SerialUse::State::Given};
+            latest = SerialUse{
+                line.id,       line.time, line.station,
+                line.resource, line.slot, open ? SerialUse::State::Open : SerialUse::State::Given};
         }
         return true;
     });
@@ -56,8 +56,8 @@ std::optional<SerialUse> JournalSerialRegistry::FindSerialUse(const SerialLookup
 std::string DuplicateSerialQuestion(std::int32_t serial, const SerialUse& use) {
     const std::string where = use.station + ", slot " + std::to_string(use.slot);
     if (use.state == SerialUse::State::Given)
-        return "Serial " + std::to_string(serial) + " was programmed on " +
-               ReadableTime(use.time) + " at " + where + ". Program it again?";
+        return "Serial " + std::to_string(serial) + " was programmed on " + ReadableTime(use.time) +
+               " at " + where + ". Program it again?";
     const std::string held = use.state == SerialUse::State::Open
                                  ? " is held by a write still open or interrupted (since "
                                  : " is claimed in the plant store (since ";

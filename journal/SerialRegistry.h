@@ -16,9 +16,9 @@ enum class SerialScope { Plant, Model };
 struct SerialUse {
     /// How far the write that holds the serial got.
     enum class State {
-        Given,     ///< its check passed (whatever failed after): the board has the serial
-        Open,      ///< still running, or ended without its end in the journal (interrupted)
-        Claimed,   ///< claimed in the plant store and not yet settled
+        Given,    ///< its check passed (whatever failed after): the board has the serial
+        Open,     ///< still running, or ended without its end in the journal (interrupted)
+        Claimed,  ///< claimed in the plant store and not yet settled
     };
     std::string id;    ///< the journal entry
     std::string time;  ///< UTC, ISO 8601

@@ -83,7 +83,8 @@ TEST(StationConfig, ABadLineIsNamedWithTheFileTheLineAndTheKey) {
         {"[journal]\nrotate_mb = -1\n", file + ":2: [journal] rotate_mb: '-1'"},
         {"[plant]\nserial_scope = line\n",
          file + ":2: [plant] serial_scope: 'line' is not plant or model"},
-        {"[plant]\noffline = Refuse\n", file + ":2: [plant] offline: 'Refuse' is not warn or refuse"},
+        {"[plant]\noffline = Refuse\n",
+         file + ":2: [plant] offline: 'Refuse' is not warn or refuse"},
         {"[plant]\ntimeout = 0\n", file + ":2: [plant] timeout: '0' is not a whole number"},
         {"[plant]\nfirst_serial = -1\n", file + ":2: [plant] first_serial: '-1'"},
     };

@@ -45,7 +45,7 @@ struct Station {
     fs::path Config() const { return folder / "station.ini"; }
 
     std::vector<std::string> Options() const {
-        return {"--config", Config().string(), "--bench", (folder / "bench.json").string(),
+        return {"--config",  Config().string(), "--bench", (folder / "bench.json").string(),
                 "--journal", Journal().string()};
     }
 
@@ -108,8 +108,7 @@ protected:
     }
 
     long Claims(const std::string& where) {
-        const PgRows rows =
-            Admin().Exec("SELECT count(*) FROM telk_nonvol_claims WHERE " + where);
+        const PgRows rows = Admin().Exec("SELECT count(*) FROM telk_nonvol_claims WHERE " + where);
         return std::stol(rows.rows.at(0).at(0).value());
     }
 };
@@ -164,7 +163,8 @@ TEST_F(SerialClaims, WhatCountsAsGiven) {
             "faults": {"resetOdometers": -5}}},
         {"slot": 2, "board": {"image": ")" + std::string(264, 'F') +
                                                          R"(", "faults": {"download": -7}}},
-        {"slot": 3, "board": {"image": ")" + std::string(264, 'F') + R"("}}]})");
+        {"slot": 3, "board": {"image": ")" + std::string(264, 'F') +
+                                                         R"("}}]})");
 
     const CliResult erased = first.Run({"--slot", "1", "program", "LX520A", "--serial", "100",
                                         "--revision", "1", "--erase-odometers"});
