@@ -95,7 +95,8 @@ ON CONFLICT (scope, serial) DO UPDATE SET
                 ELSE c.slot END,
     time = CASE WHEN c.state = 'block' AND c.station = EXCLUDED.station THEN now()
                 ELSE c.time END
-RETURNING c.entry, c.state, c.station, c.resource, c.slot, c.time::text)";
+RETURNING c.entry, c.state, c.station, c.resource, c.slot,
+    to_char(c.time AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
 
 const char* const kRelease =
     "DELETE FROM telk_nonvol_claims WHERE entry = $1 AND state = 'claimed'";
