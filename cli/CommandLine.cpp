@@ -51,18 +51,14 @@ void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
         if (given("--driver-library")) options.library = PathFromUtf8(global.driverLibrary);
         if (given("--driver-timeout")) options.timeoutSeconds = global.driverTimeout;
         if (given("--journal")) options.journal = PathFromUtf8(global.journal);
+        if (given("--address")) options.address = global.address;
+        if (given("--slot")) options.slot = global.slot;
         OverrideWithOptions(config, options);
     } catch (const StationConfigError& error) {
         InputError(error.what());
     }
-    if (given("--address"))
-        config.address.Override(global.address, "--address");
-    else
-        global.address = config.address.value;
-    if (given("--slot"))
-        config.slot.Override(global.slot, "--slot");
-    else
-        global.slot = config.slot.value;
+    global.address = config.address.value;
+    global.slot = config.slot.value;
     if (!given("--bench") && config.library.value)
         global.driverLibrary = PathToUtf8(*config.library.value);
     global.driverTimeout = config.timeout.value;

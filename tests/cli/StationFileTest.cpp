@@ -47,7 +47,7 @@ TEST_F(StationFile, ConfigSaysWhereEachSettingCameFrom) {
     const CliResult result = Run({"--address", "18", "config"});
     ASSERT_EQ(result.status, 0) << result.err;
     // Paths hold backslashes on Windows, which the regular expressions there cannot take.
-    EXPECT_THAT(result.out, ::testing::ContainsRegex("^station file +"));
+    EXPECT_THAT(result.out, ::testing::ContainsRegex("^station files +"));
     EXPECT_THAT(result.out, HasSubstr(file.string() + "\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("carrier.address +18 +option --address\n"));
     EXPECT_THAT(result.out, ::testing::ContainsRegex("carrier.slot +3 +"));
