@@ -41,11 +41,15 @@ namespace {
 
 // The station file's settings, with the options given on the command line on top of them; the
 // options the command reads are then the effective ones.
-void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
+void ApplyStationConfig(const CLI::App& app, GlobalOptions& global, const CliPorts& ports) {
     const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
     StationConfig config;
     try {
-        config = LoadStationConfig(PathFromUtf8(global.config));
+        const std::filesystem::path option = PathFromUtf8(global.config);
+        config = LoadStationConfig(ports.systemStationFile
+                                       ? FindStationFiles(option, *ports.systemStationFile)
+                                       : FindStationFiles(option));
+        ApplyEnvironment(config);
         GivenOptions options;
         options.bench = given("--bench");
         if (given("--driver-library")) options.library = PathFromUtf8(global.driverLibrary);
@@ -312,7 +316,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     SystemClock systemClock;
     Clock& clock = ports.clock ? *ports.clock : systemClock;
     try {
-        ApplyStationConfig(app, global);
+        ApplyStationConfig(app, global, ports);
         plant.Configure(PlantStoreSetting(global.settings));
         if (config->parsed()) return ConfigCommand(global.settings, configJson, out);
         if (models->parsed()) return ModelsCommand(out, modelsJson, clock);
