@@ -170,10 +170,9 @@ TEST(StationConfig, ACommentMayFollowAnyValue) {
     EXPECT_EQ(config.plantStore.value, "host=db;x dbname=telk#1");
 }
 
-std::string ExampleStationFile() {
-    const std::optional<std::string> text =
-        ReadFileWhole(PathFromUtf8(TELK_SOURCE_DIR) / "packaging" / "station.ini.example");
-    if (!text) throw std::runtime_error("packaging/station.ini.example is missing");
+std::string SourceFile(const char* path) {
+    const std::optional<std::string> text = ReadFileWhole(PathFromUtf8(TELK_SOURCE_DIR) / path);
+    if (!text) throw std::runtime_error(std::string(path) + " is missing");
     return *text;
 }
 
@@ -181,7 +180,7 @@ std::string ExampleStationFile() {
 // out of its comment (as an administrator does, and as the README shows the lines) it is read
 // as its comments say, the comments after the values included.
 TEST(StationConfig, TheInstalledExampleReadsAsItsCommentsSay) {
-    const std::string example = ExampleStationFile();
+    const std::string example = SourceFile("packaging/station.ini.example");
     const StationConfig asInstalled = ParseStationConfig(example, kFile);
     EXPECT_EQ(asInstalled.address.source.Text(), "default");
     EXPECT_EQ(asInstalled.library.value, std::nullopt);
@@ -207,6 +206,15 @@ TEST(StationConfig, TheInstalledExampleReadsAsItsCommentsSay) {
     for (const auto* setting : {&config.address.source, &config.slot.source,
                                 &config.timeout.source, &config.rotateMegabytes.source})
         EXPECT_EQ(setting->kind, SettingSource::Kind::File);
+
+    // The guide shows these lines as they are here, so what it shows is what was read.
+    const std::string guide = SourceFile("docs/command-line.md");
+    const std::size_t start = guide.find("\n    [carrier]\n", guide.find("## The station file"));
+    ASSERT_NE(start, std::string::npos) << "docs/command-line.md shows no station file";
+    std::istringstream shown(guide.substr(start + 1, guide.find("\n\n", start) - start - 1));
+    for (std::string line; std::getline(shown, line);)
+        EXPECT_NE(everyKey.find("\n" + line.substr(4) + "\n"), std::string::npos)
+            << "docs/command-line.md shows a line the example lacks: " << line;
 }
 
 // Notepad's and PowerShell's encodings are read; a byte of another code page or a UTF-16 file
