@@ -325,11 +325,23 @@ std::string SettingSource::Text() const {
     return PathToUtf8(file) + ":" + std::to_string(line);
 }
 
+namespace {
+
+// A file that cannot even be looked at (a folder the user may not enter) is there as far as
+// the reader is concerned: reading it then says why, where skipping it would lose its keys.
+bool Present(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    return error || std::filesystem::exists(status);
+}
+
+}  // namespace
+
 StationFiles FindStationFiles(const std::filesystem::path& option,
                               const std::filesystem::path& systemFile) {
     StationFiles files;
-    std::error_code error;
-    if (std::filesystem::exists(systemFile, error)) files.system = systemFile;
+    if (Present(systemFile)) files.system = systemFile;
     const auto isSystem = [&](const std::filesystem::path& file) {
         std::error_code failed;
         return files.system && std::filesystem::equivalent(file, *files.system, failed);
@@ -341,7 +353,7 @@ StationFiles FindStationFiles(const std::filesystem::path& option,
     }
     if (const auto folder = UserConfigFolder()) {
         const std::filesystem::path user = *folder / "telk-nonvol" / "station.ini";
-        if (std::filesystem::exists(user, error) && !isSystem(user)) files.user = user;
+        if (Present(user) && !isSystem(user)) files.user = user;
     }
     return files;
 }
