@@ -327,8 +327,9 @@ std::string SettingSource::Text() const {
 
 namespace {
 
-// A file that cannot even be looked at (a folder the user may not enter) is there as far as
-// the reader is concerned: reading it then says why, where skipping it would lose its keys.
+// A system's file that cannot even be looked at (a folder the user may not enter) is there as
+// far as the reader is concerned: reading it then says why, where skipping it would lose the
+// keys it fixes.
 bool Present(const std::filesystem::path& file) {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
@@ -353,7 +354,8 @@ StationFiles FindStationFiles(const std::filesystem::path& option,
     }
     if (const auto folder = UserConfigFolder()) {
         const std::filesystem::path user = *folder / "telk-nonvol" / "station.ini";
-        if (Present(user) && !isSystem(user)) files.user = user;
+        std::error_code error;
+        if (std::filesystem::exists(user, error) && !isSystem(user)) files.user = user;
     }
     return files;
 }
@@ -373,8 +375,7 @@ void LayStationFile(StationConfig& config, std::string_view bytes,
     std::size_t position = 0;
     while (position < text.size()) {
         const std::size_t end = std::min(text.find('\n', position), text.size());
-        const std::string_view line =
-            Trim(std::string_view(text).substr(position, end - position));
+        const std::string_view line = Trim(std::string_view(text).substr(position, end - position));
         position = end + 1;
         ++lineNumber;
         const std::string where = Where(file, lineNumber);
@@ -486,8 +487,8 @@ namespace {
 // Lays a value given outside the files (an option, the environment) over a setting, unless
 // the system's file fixes the key to another value. `what` names the giver in the refusal.
 template <typename T, typename Equal = std::equal_to<T>>
-void Give(StationConfig& config, Setting<T> StationConfig::*member, const std::string& key,
-          T value, SettingSource source, const std::string& what, Equal equal = {}) {
+void Give(StationConfig& config, Setting<T> StationConfig::*member, const std::string& key, T value,
+          SettingSource source, const std::string& what, Equal equal = {}) {
     Setting<T>& setting = config.*member;
     const auto fixedBy = config.fixed.find(key);
     if (fixedBy == config.fixed.end()) {
@@ -518,8 +519,8 @@ void OverrideWithOptions(StationConfig& config, const GivenOptions& given) {
     using OptionalPath = std::optional<std::filesystem::path>;
     // --bench chooses the simulator over a library the file names.
     if (given.bench)
-        Give(config, &StationConfig::library, "driver.library", OptionalPath{},
-             Option("--bench"), "--bench", SamePath);
+        Give(config, &StationConfig::library, "driver.library", OptionalPath{}, Option("--bench"),
+             "--bench", SamePath);
     else if (given.library)
         Give(config, &StationConfig::library, "driver.library", given.library,
              Option("--driver-library"), "--driver-library", SamePath);
@@ -532,14 +533,13 @@ void OverrideWithOptions(StationConfig& config, const GivenOptions& given) {
              Option("--driver-timeout"), "--driver-timeout");
     }
     if (given.journal)
-        Give(config, &StationConfig::journal, "station.journal", given.journal,
-             Option("--journal"), "--journal", SamePath);
+        Give(config, &StationConfig::journal, "station.journal", given.journal, Option("--journal"),
+             "--journal", SamePath);
     if (given.address)
         Give(config, &StationConfig::address, "carrier.address", *given.address,
              Option("--address"), "--address");
     if (given.slot)
-        Give(config, &StationConfig::slot, "carrier.slot", *given.slot, Option("--slot"),
-             "--slot");
+        Give(config, &StationConfig::slot, "carrier.slot", *given.slot, Option("--slot"), "--slot");
 }
 
 std::string MaskPassword(std::string_view connection) {
@@ -602,8 +602,7 @@ std::string MaskPassword(std::string_view connection) {
     return masked;
 }
 
-std::vector<ShownSetting> ShowSettings(const StationConfig& config,
-                                       const ShownDefaults& defaults) {
+std::vector<ShownSetting> ShowSettings(const StationConfig& config, const ShownDefaults& defaults) {
     const auto number = [](int value) { return std::to_string(value); };
     std::vector<ShownSetting> shown = {
         {"carrier.address", config.address.value, config.address.source.Text()},
@@ -614,10 +613,9 @@ std::vector<ShownSetting> ShowSettings(const StationConfig& config,
         {"station.name", config.name.value.empty() ? defaults.hostName : config.name.value,
          config.name.source.Text() + (config.name.value.empty() ? " (the host's name)" : "")},
         {"station.journal", PathToUtf8(config.journal.value.value_or(defaults.journal)),
-         config.journal.source.Text() +
-             (config.journal.value ? ""
-              : defaults.machineWide ? " (the machine's data folder)"
-                                     : " (the user's data folder)")},
+         config.journal.source.Text() + (config.journal.value   ? ""
+                                         : defaults.machineWide ? " (the machine's data folder)"
+                                                                : " (the user's data folder)")},
         {"journal.rotate_mb", number(config.rotateMegabytes.value),
          config.rotateMegabytes.source.Text()},
         {"plant.store",

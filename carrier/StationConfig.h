@@ -132,7 +132,7 @@ struct GivenOptions {
     std::optional<std::filesystem::path> library;  ///< --driver-library
     std::optional<int> timeoutSeconds;             ///< --driver-timeout
     std::optional<std::filesystem::path> journal;  ///< --journal
-    std::optional<std::string> address;           ///< --address
+    std::optional<std::string> address;            ///< --address
     std::optional<int> slot;                       ///< --slot
 };
 

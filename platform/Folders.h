@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 namespace telk {
 

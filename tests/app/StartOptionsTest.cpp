@@ -74,7 +74,7 @@ TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
     };
     std::string error;
     const auto fromFile = start(QByteArray("[driver]\nlibrary = /opt/lib.so\ntimeout = 7\n"
-                                               "[station]\njournal = /var/j.jsonl\n"),
+                                           "[station]\njournal = /var/j.jsonl\n"),
                                 {QStringLiteral("--driver-timeout"), QStringLiteral("9")}, error);
     ASSERT_TRUE(fromFile) << error;
     EXPECT_EQ(fromFile->driver.driverLibrary, std::filesystem::path("/opt/lib.so"));
@@ -112,7 +112,9 @@ TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
     }
     const auto unicode = start(utf16, {}, error);
     ASSERT_TRUE(unicode) << error;
-    EXPECT_EQ(unicode->settings.name.value, "Pr\xC3\xBC" "fplatz");
+    EXPECT_EQ(unicode->settings.name.value,
+              "Pr\xC3\xBC"
+              "fplatz");
     QFile::remove(file);
 }
 

@@ -203,8 +203,8 @@ TEST(StationConfig, TheInstalledExampleReadsAsItsCommentsSay) {
     EXPECT_EQ(config.plantStore.value, "host=plant-db dbname=telk user=station");
     EXPECT_THAT(config.fixed, ::testing::ElementsAre(::testing::Key("plant.store"),
                                                      ::testing::Key("station.journal")));
-    for (const auto* setting : {&config.address.source, &config.slot.source,
-                                &config.timeout.source, &config.rotateMegabytes.source})
+    for (const auto* setting : {&config.address.source, &config.slot.source, &config.timeout.source,
+                                &config.rotateMegabytes.source})
         EXPECT_EQ(setting->kind, SettingSource::Kind::File);
 
     // The guide shows these lines as they are here, so what it shows is what was read.
@@ -220,7 +220,9 @@ TEST(StationConfig, TheInstalledExampleReadsAsItsCommentsSay) {
 // Notepad's and PowerShell's encodings are read; a byte of another code page or a UTF-16 file
 // without its byte order mark is refused naming the line, with the whole message.
 TEST(StationConfig, UnicodeFilesAreReadAndOtherBytesRefusedNamingTheLine) {
-    const std::string name = "Pr\xC3\xBC" "fplatz \xF0\x9F\x94\xA7";  // "Prüfplatz" and U+1F527
+    const std::string name =
+        "Pr\xC3\xBC"
+        "fplatz \xF0\x9F\x94\xA7";  // "Prüfplatz" and U+1F527
     const std::string text = "[station]\r\nname = " + name + "\r\n";
     const auto utf16 = [&](bool little) {
         std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
@@ -254,7 +256,8 @@ TEST(StationConfig, UnicodeFilesAreReadAndOtherBytesRefusedNamingTheLine) {
         std::string bytes;
         std::string message;
     } refused[] = {
-        {"[station]\n; Windows-1252\nname = Pr\xFC" "fplatz\n",
+        {"[station]\n; Windows-1252\nname = Pr\xFC"
+         "fplatz\n",
          file + ":3: the byte \\xFC at column 10 is not UTF-8 text; save the file as UTF-8 (or "
                 "UTF-16 with its byte order mark)"},
         {withoutMark, file + ":1: the line holds a NUL byte at column 2 (a UTF-16 file needs "
@@ -290,7 +293,8 @@ TEST(StationConfig, MessagesEscapeControlBytesAndTextSettingsAreBounded) {
     } cases[] = {
         {"[carrier]\nslot = 1\x1B[2J\n",
          file + ":2: [carrier] slot: '1\\x1B[2J' is not a whole number (a board slot) from 0 to 5"},
-        {"[carrier]\nsl\x7Fot = 1\n", file + ":2: [carrier] sl\\x7Fot: not a key of the station file"},
+        {"[carrier]\nsl\x7Fot = 1\n",
+         file + ":2: [carrier] sl\\x7Fot: not a key of the station file"},
         {"[station]\nname = " + std::string(65, 'n') + "\n",
          file + ":2: [station] name: the value is 65 characters long; at most 64 are allowed"},
         {"[station]\nname = " + std::string(1 << 20, 'n') + "\n",
@@ -317,8 +321,7 @@ TEST(StationConfig, MessagesEscapeControlBytesAndTextSettingsAreBounded) {
     // Characters are counted, not bytes: 64 of them in two bytes each make a name.
     std::string umlauts;
     for (int i = 0; i < 64; ++i) umlauts += "\xC3\xBC";
-    EXPECT_EQ(ParseStationConfig("[station]\nname = " + umlauts + "\n", kFile).name.value,
-              umlauts);
+    EXPECT_EQ(ParseStationConfig("[station]\nname = " + umlauts + "\n", kFile).name.value, umlauts);
 }
 
 // The system's file, then the user's over it key by key; what the system's file fixes, the
@@ -383,8 +386,9 @@ TEST_F(StationLayers, AFixedKeyIsRefusedNamingTheKeyAndTheFileThatFixesIt) {
     const std::string fixedBy = PathToUtf8(system) + ":4; only that file may change it";
     EXPECT_EQ(Refusal([&] { Load("[plant]\nstore = host=my-laptop dbname=telk\n"); }),
               PathToUtf8(user) + ":2: [plant] store: fixed by " + fixedBy);
-    EXPECT_EQ(Refusal([&] { Load("[station]\nfixed = carrier.slot\n"); }),
-              PathToUtf8(user) + ":2: [station] fixed: only the system's station file may fix keys");
+    EXPECT_EQ(
+        Refusal([&] { Load("[station]\nfixed = carrier.slot\n"); }),
+        PathToUtf8(user) + ":2: [station] fixed: only the system's station file may fix keys");
 
     GivenOptions journal;
     journal.journal = "/tmp/mine.jsonl";

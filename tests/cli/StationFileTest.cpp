@@ -144,7 +144,9 @@ TEST_F(StationFile, AUtf16FileIsReadAndAByteThatIsNotUtf8IsRefused) {
     ASSERT_EQ(config.status, 0) << config.err;
     EXPECT_EQ(nlohmann::json::parse(config.out)["settings"][4]["value"], "bay-2");
 
-    Station("[station]\nname = Pr\xFC" "fplatz 3\n");
+    Station(
+        "[station]\nname = Pr\xFC"
+        "fplatz 3\n");
     const CliResult program =
         Run({"program", "LXP210-S-20340-1", "--serial", "5", "--revision", "1"});
     EXPECT_EQ(program.status, 2);
@@ -171,8 +173,9 @@ TEST_F(StationFile, ConfigShowsTheStoreFromTheEnvironmentThatIsUsed) {
     const testing::ScopedEnvironment store("TELK_PLANT_STORE", "host=env-db dbname=telk");
     const CliResult result = Run({"config"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, ::testing::ContainsRegex(
-                                "plant.store +host=env-db dbname=telk +environment TELK_PLANT_STORE"));
+    EXPECT_THAT(result.out,
+                ::testing::ContainsRegex(
+                    "plant.store +host=env-db dbname=telk +environment TELK_PLANT_STORE"));
 }
 
 // The machine's file fixes the journal and the store: the user's file (--config) and the options
@@ -195,13 +198,13 @@ TEST_F(StationFile, KeysTheSystemsFileFixesCannotBeChanged) {
     const CliResult moved = Run({"--journal", (folder / "mine.jsonl").string(), "program",
                                  "LXP210-S-20340-1", "--serial", "5", "--revision", "1"});
     EXPECT_EQ(moved.status, 2);
-    EXPECT_THAT(moved.err, HasSubstr("--journal: station.journal is fixed by " +
-                                     system.string() + ":3; only that file may change it"));
+    EXPECT_THAT(moved.err, HasSubstr("--journal: station.journal is fixed by " + system.string() +
+                                     ":3; only that file may change it"));
     Station("[plant]\nstore = host=my-laptop\n");
     const CliResult store = Run({"config"});
     EXPECT_EQ(store.status, 2);
-    EXPECT_THAT(store.err, HasSubstr(file.string() + ":2: [plant] store: fixed by " +
-                                     system.string() + ":3"));
+    EXPECT_THAT(store.err,
+                HasSubstr(file.string() + ":2: [plant] store: fixed by " + system.string() + ":3"));
     EXPECT_FALSE(std::filesystem::exists(bench));
 }
 
