@@ -332,7 +332,7 @@ protected:
         testing::WriteBytes(system,
                             "[station]\n"
                             "name = line-3\n"
-                            "journal = /var/lib/telk-nonvol/journal.jsonl\n"
+                            "journal = journal.jsonl\n"
                             "fixed = plant.store, station.journal, driver.library\n"
                             "[plant]\n"
                             "store = host=plant-db dbname=telk\n");
@@ -358,7 +358,7 @@ protected:
 TEST_F(StationLayers, TheUsersFileLiesOverTheSystemsKeyByKey) {
     StationConfig config = Load(
         "[carrier]\nslot = 4\n[station]\nname = line-3-bay-2\n"
-        "journal = /var/lib/telk-nonvol/../telk-nonvol/journal.jsonl\n");
+        "journal = logs/../journal.jsonl\n");
     EXPECT_THAT(config.files, ::testing::ElementsAre(system, user));
     EXPECT_EQ(config.slot.value, 4);
     EXPECT_EQ(config.slot.source.file, user);
@@ -370,7 +370,7 @@ TEST_F(StationLayers, TheUsersFileLiesOverTheSystemsKeyByKey) {
     EXPECT_EQ(config.journal.source.file, system);
 
     GivenOptions given;
-    given.journal = "/var/lib/telk-nonvol/journal.jsonl";
+    given.journal = folder / "journal.jsonl";
     given.slot = 2;
     OverrideWithOptions(config, given);
     EXPECT_EQ(config.slot.source.Text(), "option --slot");
