@@ -95,7 +95,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
     GlobalOptions global;
     app.add_option("--config", global.config,
-                   "station file (default: the user's station.ini, else the system's)")
+                   "station file read over the system's (default: the user's station.ini)")
         ->type_name("FILE")
         ->check(NonBlankPath());
     global.plant = &plant;
