@@ -1,9 +1,11 @@
 #include "cli/ConfigCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "carrier/DefaultFiles.h"
@@ -12,6 +14,27 @@
 #include "platform/Utf8Path.h"
 
 namespace telk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A setting's value as JSON keeps its type: the numbers as numbers, a setting that names
+// nothing (no driver library, no plant store) as null, the rest as text.
+Json SettingValue(const ShownSetting& setting) {
+    static const std::vector<std::string> numbers = {"carrier.slot", "driver.timeout",
+                                                     "journal.rotate_mb", "plant.timeout"};
+    if (std::find(numbers.begin(), numbers.end(), setting.key) != numbers.end()) {
+        long long value = 0;
+        const char* end = setting.value.data() + setting.value.size();
+        const auto [stop, error] = std::from_chars(setting.value.data(), end, value);
+        if (error == std::errc() && stop == end) return value;
+    }
+    const bool none = setting.value == "none" || setting.value.starts_with("none (");
+    if (none && (setting.key == "driver.library" || setting.key == "plant.store")) return nullptr;
+    return setting.value;
+}
+
+}  // namespace
 
 int ConfigCommand(const StationConfig& settings, bool json, std::ostream& out) {
     const std::vector<ShownSetting> shown =
@@ -21,12 +44,14 @@ int ConfigCommand(const StationConfig& settings, bool json, std::ostream& out) {
                                  : PathToUtf8(settings.file);
     if (json) {
         nlohmann::ordered_json printed = nlohmann::ordered_json::object();
+        printed["status"] = kExitDone;
         printed["file"] =
             settings.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file);
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const ShownSetting& setting : shown)
-            list.push_back(
-                {{"key", setting.key}, {"value", setting.value}, {"source", setting.source}});
+            list.push_back({{"key", setting.key},
+                            {"value", SettingValue(setting)},
+                            {"source", setting.source}});
         printed["settings"] = list;
         out << printed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << '\n';

@@ -237,7 +237,7 @@ TEST_F(PlantTest, HistoryPlantFiltersEveryStationsEntries) {
 
     const CliResult serial = RunCommandLine({"history", "--plant", "--serial", "7", "--json"});
     ASSERT_EQ(serial.status, 0) << serial.err;
-    const auto list = nlohmann::json::parse(serial.out);
+    const auto list = nlohmann::json::parse(serial.out).at("entries");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["id"], "00000000000000a1");
     EXPECT_EQ(list[0]["station"], "line-1");
