@@ -1,7 +1,9 @@
 // The command line on arbitrary arguments (the input split at NUL bytes), against a bench file
 // in a folder of the fuzzer's own. It must end with one of its four exit statuses and leave the
-// bench readable. Arguments that name files are pointed into that folder, and a driver library
-// is never loaded, so a run touches nothing else on the machine.
+// bench readable, and given --json it must print exactly one JSON object holding that status,
+// whatever the bytes. Arguments that name files are pointed into that folder, an argument
+// starting with '@' becomes a record file holding the rest of it, and a driver library is never
+// loaded, so a run touches nothing else on the machine.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "FuzzCheck.h"
 #include "cli/Cli.h"
@@ -34,6 +38,7 @@ struct Folder {
     fs::path record;
     fs::path report;
     fs::path journal;
+    fs::path given;  // a record file of the fuzzer's bytes
 };
 
 // A record with every field set, for `write` and `image`.
@@ -71,7 +76,8 @@ const Folder& TheFolder() {
         Check(mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
         auto* made =
             new Folder{pattern, fs::path(pattern) / "bench.json", fs::path(pattern) / "record.json",
-                       fs::path(pattern) / "report.txt", fs::path(pattern) / "journal.jsonl"};
+                       fs::path(pattern) / "report.txt", fs::path(pattern) / "journal.jsonl",
+                       fs::path(pattern) / "given.json"};
         std::ofstream(made->record) << telk::FormatJson(telk::RecordToJson(SampleRecord())) << '\n';
         // The default bench file lives under the data folder; keep it inside ours as well.
         setenv("XDG_DATA_HOME", pattern.c_str(), 1);
@@ -121,6 +127,9 @@ std::vector<std::string> SafeArguments(std::string_view input, const Folder& fol
             benchGiven = true;
         } else if (StartsWith(arg, "--report=")) {
             args.push_back("--report=" + folder.report.string());
+        } else if (StartsWith(arg, "@")) {
+            std::ofstream(folder.given, std::ios::binary) << arg.substr(1);
+            args.push_back(folder.given.string());
         } else if (arg.find_first_of("/\\") != std::string::npos) {
             // A path given to `write` or `image`; they only read it.
             args.push_back(folder.record.string());
@@ -150,6 +159,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream err;
     const int status = telk::RunCli(args, out, err, telk::CliPorts{&clock, &waiter});
     Check(status >= 0 && status <= 3, "the exit status is 0 to 3", std::to_string(status));
+
+    // --json asks for one document, unless something before it takes the line elsewhere: help,
+    // the version, or "--" making it a plain argument.
+    bool json = false;
+    for (const std::string& arg : args) {
+        if (arg == "--" || arg == "--help" || arg == "-h" || arg == "--version" || arg == "help")
+            break;
+        json = json || arg == "--json";
+    }
+    if (json) {
+        nlohmann::json document;
+        try {
+            document = nlohmann::json::parse(out.str());
+        } catch (const nlohmann::json::exception& error) {
+            Check(false, "--json prints one JSON document", error.what() + ("\n" + out.str()));
+        }
+        Check(document.is_object() && document.contains("status") &&
+                  document.at("status") == status,
+              "the document holds the exit status", document.dump());
+        Check(status == 0 || document.contains("message"), "a failure has its message",
+              document.dump());
+    }
 
     try {
         telk::LoadBench(folder.bench);
