@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "FuzzCheck.h"
 #include "cli/Cli.h"
@@ -74,10 +73,12 @@ const Folder& TheFolder() {
     static const Folder& folder = *[] {
         std::string pattern = (fs::temp_directory_path() / "telk-fuzz-cli-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
-        auto* made =
-            new Folder{pattern, fs::path(pattern) / "bench.json", fs::path(pattern) / "record.json",
-                       fs::path(pattern) / "report.txt", fs::path(pattern) / "journal.jsonl",
-                       fs::path(pattern) / "given.json"};
+        auto* made = new Folder{pattern,
+                                fs::path(pattern) / "bench.json",
+                                fs::path(pattern) / "record.json",
+                                fs::path(pattern) / "report.txt",
+                                fs::path(pattern) / "journal.jsonl",
+                                fs::path(pattern) / "given.json"};
         std::ofstream(made->record) << telk::FormatJson(telk::RecordToJson(SampleRecord())) << '\n';
         // The default bench file lives under the data folder; keep it inside ours as well.
         setenv("XDG_DATA_HOME", pattern.c_str(), 1);
@@ -175,9 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const nlohmann::json::exception& error) {
             Check(false, "--json prints one JSON document", error.what() + ("\n" + out.str()));
         }
-        Check(document.is_object() && document.contains("status") &&
-                  document.at("status") == status,
-              "the document holds the exit status", document.dump());
+        Check(
+            document.is_object() && document.contains("status") && document.at("status") == status,
+            "the document holds the exit status", document.dump());
         Check(status == 0 || document.contains("message"), "a failure has its message",
               document.dump());
     }
