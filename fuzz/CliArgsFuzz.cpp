@@ -161,14 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = telk::RunCli(args, out, err, telk::CliPorts{&clock, &waiter});
     Check(status >= 0 && status <= 3, "the exit status is 0 to 3", std::to_string(status));
 
-    // --json asks for one document, unless something before it takes the line elsewhere: help,
-    // the version, or "--" making it a plain argument.
+    // --json asks for one document, unless the line asks for help or the version (which win
+    // wherever they stand), or "--" before it makes it a plain argument.
     bool json = false;
+    bool elsewhere = false;
     for (const std::string& arg : args) {
-        if (arg == "--" || arg == "--help" || arg == "-h" || arg == "--version" || arg == "help")
-            break;
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "help") elsewhere = true;
+        if (arg == "--" && !json) elsewhere = true;
         json = json || arg == "--json";
     }
+    json = json && !elsewhere;
     if (json) {
         nlohmann::json document;
         try {
