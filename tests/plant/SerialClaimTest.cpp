@@ -380,8 +380,9 @@ TEST_F(SerialClaims, APushSendsEveryEntryItCanAndNamesTheOneRefused) {
 
     const CliResult plant = RunCommandLine({"history", "--plant", "--serial", "802", "--json"});
     ASSERT_EQ(plant.status, 0) << plant.err;
-    EXPECT_EQ(nlohmann::json::parse(plant.out)[0]["differences"][0].get<std::string>(),
-              nulEnd.differences[0]);
+    EXPECT_EQ(
+        nlohmann::json::parse(plant.out).at("entries")[0]["differences"][0].get<std::string>(),
+        nulEnd.differences[0]);
 }
 
 TEST_F(SerialClaims, PlantHistoryWithTheStoreOutOfReachIsAJsonFailure) {
