@@ -134,7 +134,7 @@ int main(int argc, char* argv[]) {
     stopNotice = &program.GetStation().dialogs;
     program.GetStation().journal = journal.get();
     try {
-        program.UseBoardLocks(*options);
+        program.UseBoardLocks();
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;

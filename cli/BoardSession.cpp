@@ -128,7 +128,7 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
     m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
     m_station.journal = &*m_journal;
     // Another program writing the same board makes this one wait, and says so.
-    m_locks.emplace(journal, [err](const std::string& notice) {
+    m_locks.emplace([err](const std::string& notice) {
         if (err) *err << notice << '\n' << std::flush;
     });
     m_station.locks = &*m_locks;
@@ -267,6 +267,11 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
     // does not decide the check.
     const bool checked = result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
                          result.StatusOf(DriverFunction::ReadNonvol) == Status{0};
+    // A read-back that reported success and filled nothing is no check of what was written.
+    if (checked && !result.readBack)
+        throw CommandFailure(kExitDriver, std::string(kNothingRead) +
+                                              "\nThe record was downloaded, but what the board "
+                                              "holds now is not known.\n");
     if (!checked) {
         // The erase question after a failed download is answered No whatever the flag says.
         const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
