@@ -12,6 +12,7 @@
 #include "carrier/OpenDriver.h"
 #include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlantFeed.h"
 #include "driver/LibraryDriver.h"
 #include "journal/Journal.h"
@@ -225,6 +226,15 @@ DriverChoice BoardSession::Choice(const GlobalOptions& options) {
 }
 
 std::unique_ptr<Driver> BoardSession::Open(const GlobalOptions& options) {
+    // A mistyped address is the caller's, said before any carrier is opened: not a driver's
+    // failure to open a resource that cannot exist.
+    if (!IsCarrierAddress(options.address)) {
+        const SettingSource& source = options.settings.address.source;
+        InputError((source.kind == SettingSource::Kind::Option ? source.option
+                                                               : "the address of " + source.Text()) +
+                   ": '" + Excerpt(options.address) +
+                   "' is not a carrier address (a VXI logical address, 0 to 255)");
+    }
     try {
         std::unique_ptr<Driver> driver = OpenDriver(Choice(options));
         if (!options.calls) return driver;
