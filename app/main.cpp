@@ -16,6 +16,7 @@
 #include "app/QtWaiter.h"
 #include "operations/SessionStart.h"
 #include "platform/SharedLibrary.h"
+#include "platform/WholeFile.h"
 
 #ifdef _WIN32
 #include <ostream>
@@ -70,6 +71,8 @@ int PrintOnly(const QString& text) {
 
 int main(int argc, char* argv[]) {
     telk::UseSafeLibrarySearch();
+    // A file-size limit fails a write (the journal says so) instead of ending the window.
+    telk::FailWritesPastFileSizeLimit();
     // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
     if (MayPrintOnly(argc, argv) && HasOutput()) {
         // --help and --version need no display: they work where no window could be shown.

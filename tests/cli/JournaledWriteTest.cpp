@@ -3,11 +3,13 @@
 
 #ifdef __unix__
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -534,6 +536,56 @@ TEST_F(JournaledWrite, RestoreDecidesUnderTheBoardsLock) {
     EXPECT_THAT(testing::ReadBytes(File("err")), HasSubstr("serial number: 301 now, 300 in the entry"));
     EXPECT_EQ(FromImage(Board().image).SerialNumber, 301);
     EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A file-size limit (ulimit -f) that the journal's end line would pass once ended the program
+// between the board's write and its verdict, with half a line in the journal. The verdict is
+// printed, the journal keeps whole lines only, and what could not be journaled is said.
+TEST_F(JournaledWrite, AFileSizeLimitNeitherEndsTheProgramNorTearsALine) {
+    // A journal of a few writes, larger than the bench file (under the same limit), and the
+    // sizes of the two lines of one more write, taken back.
+    for (const char* serial : {"300", "301", "302", "303"})
+        ASSERT_EQ(Run({"program", "LX520A", "--serial", serial, "--revision", "1"}).status, 0);
+    const std::string lines = testing::ReadBytes(JournalPath());
+    std::size_t endOfThird = 0;
+    for (int line = 0; line < 6; ++line) endOfThird = lines.find('\n', endOfThird) + 1;
+    const std::size_t lastBegin = lines.find('\n', endOfThird) + 1 - endOfThird;
+    const std::size_t lastEnd = lines.size() - endOfThird - lastBegin;
+    testing::WriteBytes(JournalPath(), lines.substr(0, endOfThird));
+    const std::size_t beginLine = endOfThird + lastBegin;
+    const rlim_t limit = beginLine + lastEnd / 2;  // the begin line and half the end line
+    ASSERT_LT(fs::file_size(BenchPath()), limit) << "the bench itself must fit";
+
+    std::string journal = JournalPath().string();
+    std::string bench = BenchPath().string();
+    std::string out = File("out").string();
+    std::string err = File("err").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit fileSize{limit, limit};
+        const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFile < 0 || errFile < 0 || dup2(outFile, STDOUT_FILENO) < 0 ||
+            dup2(errFile, STDERR_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(99);
+        std::signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
+        execl(TELK_CLI_PROGRAM, TELK_CLI_PROGRAM, "--bench", bench.c_str(), "--journal",
+              journal.c_str(), "program", "LX520A", "--serial", "304", "--revision", "1",
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    const int status = testing::WaitChild(child);
+    EXPECT_LT(status, 128) << "128 + n is signal n; " << testing::ReadBytes(File("err"));
+    EXPECT_EQ(testing::ReadBytes(File("out")), "NonVol Load/Check Complete-PASS\n");
+    EXPECT_THAT(testing::ReadBytes(File("err")),
+                HasSubstr("The board was written, but its journal entry could not be ended"));
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 304);
+    const std::string kept = testing::ReadBytes(JournalPath());
+    EXPECT_EQ(kept.size(), beginLine) << "the begin line whole, nothing of the end line";
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_FALSE(entries[3].after);
 }
 
 // Six command lines, one a slot, programming at once through one bench and one journal.
