@@ -230,8 +230,9 @@ std::unique_ptr<Driver> BoardSession::Open(const GlobalOptions& options) {
     // failure to open a resource that cannot exist.
     if (!IsCarrierAddress(options.address)) {
         const SettingSource& source = options.settings.address.source;
-        InputError((source.kind == SettingSource::Kind::Option ? source.option
-                                                               : "the address of " + source.Text()) +
+        InputError((source.kind == SettingSource::Kind::Option
+                        ? source.option
+                        : "the address of " + source.Text()) +
                    ": '" + Excerpt(options.address) +
                    "' is not a carrier address (a VXI logical address, 0 to 255)");
     }

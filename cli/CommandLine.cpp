@@ -327,7 +327,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (image->parsed()) return ImageCommand(out, imageFile, imageJson);
         if (read->parsed()) return ReadCommand(global, readOptions, ports, out, err);
         if (write->parsed()) return WriteCommand(global, writeOptions, ports, out, err);
-        if (erase->parsed()) return EraseOdometersCommand(global, eraseJson, eraseForce, ports, out, err);
+        if (erase->parsed())
+            return EraseOdometersCommand(global, eraseJson, eraseForce, ports, out, err);
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt, std::nullopt, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;

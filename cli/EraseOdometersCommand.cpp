@@ -14,8 +14,8 @@ using Json = nlohmann::ordered_json;
 
 }  // namespace
 
-int EraseOdometersCommand(const GlobalOptions& global, bool json, bool force,
-                          const CliPorts& ports, std::ostream& out, std::ostream& err) {
+int EraseOdometersCommand(const GlobalOptions& global, bool json, bool force, const CliPorts& ports,
+                          std::ostream& out, std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
     BoardSession session(global, std::move(answers), ports, Journaled::Yes, &err);

@@ -191,10 +191,10 @@ OperationResult WriteBoard(Station& station, const std::optional<NonVolRecord>& 
         // A read-back that gave no record proves nothing, whatever it left to compare.
         const bool readBack = result.readBack.has_value();
         const bool pass = result.differences.empty() && readBack;
-        station.dialogs.MessageBox(
-            pass || !result.differences.empty() ? CheckText(result.differences)
-                                                : std::string(kNothingReadBack),
-            {}, pass ? MessageKind::Information : MessageKind::Critical);
+        station.dialogs.MessageBox(pass || !result.differences.empty()
+                                       ? CheckText(result.differences)
+                                       : std::string(kNothingReadBack),
+                                   {}, pass ? MessageKind::Information : MessageKind::Critical);
         if (result.FirstFailure({DriverFunction::GetOdometers}) || !readBack)
             result.verdict = Verdict::DriverFailure;
         else

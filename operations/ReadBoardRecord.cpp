@@ -60,7 +60,8 @@ ImageRead ReadBoardImage(Station& station) {
     ImageRead read;
     const auto readInto = [&](const NonVolImage& pattern) {
         read.image = pattern;
-        read.status = station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, read.image);
+        read.status =
+            station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, read.image);
         read.calls.push_back({DriverFunction::ReadNonvol, read.status});
         read.filled = read.image != pattern;
     };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "nonvol/Cp1252.h"
@@ -117,9 +117,8 @@ std::optional<OperationResult> WriteTransaction::Start(bool eraseExpected, std::
             refused.verdict = Verdict::Refused;
             refused.boardUnread = true;
             refused.calls = m_write.calls;
-            refused.refusal = std::string("Nothing was written to the board: ") +
-                              kOdometersUnread + ".\r\n" +
-                              std::string(captions::kOdometersFailed) +
+            refused.refusal = std::string("Nothing was written to the board: ") + kOdometersUnread +
+                              ".\r\n" + std::string(captions::kOdometersFailed) +
                               StatusHex(status) + "\r\n" +
                               m_station.driver.ErrorMessage(m_station.DriverSession, status);
             return refused;

@@ -406,8 +406,8 @@ void CopyHostErrors(int fromHost, int hostEnded) {
         if (count < 0 && errno == EINTR) return true;
         if (count <= 0) return false;
         for (ssize_t done = 0; done < count;) {
-            const ssize_t written = write(STDERR_FILENO, buffer.data() + done,
-                                          static_cast<std::size_t>(count - done));
+            const ssize_t written =
+                write(STDERR_FILENO, buffer.data() + done, static_cast<std::size_t>(count - done));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) break;
             done += written;

@@ -102,7 +102,8 @@ std::filesystem::path BoardLockFolder() {
 #else
         candidates.emplace_back("/var/lock/telk-nonvol", true);
         // The user's own runtime folder: only this user's programs meet there.
-        if (const auto runtime = EnvironmentPath("XDG_RUNTIME_DIR"); runtime && runtime->is_absolute())
+        if (const auto runtime = EnvironmentPath("XDG_RUNTIME_DIR");
+            runtime && runtime->is_absolute())
             candidates.emplace_back(*runtime / "telk-nonvol", false);
 #endif
     }

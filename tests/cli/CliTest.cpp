@@ -279,8 +279,8 @@ TEST_F(CliTest, AnAddressThatIsNoCarriersIsAUsageError) {
     const std::string bench = ReadBytes(BenchPath());
     for (const std::string address : {"", " 17", "17 ", "256", "0x11", "17::INSTR"}) {
         SCOPED_TRACE("'" + address + "'");
-        const CliResult result =
-            OnBench({"--address", address, "program", "LX520A", "--serial", "5", "--revision", "1"});
+        const CliResult result = OnBench(
+            {"--address", address, "program", "LX520A", "--serial", "5", "--revision", "1"});
         EXPECT_EQ(result.status, 2);
         EXPECT_THAT(result.err, HasSubstr("--address: '" + address +
                                           "' is not a carrier address (a VXI logical address, 0 "

@@ -214,8 +214,8 @@ const std::vector<FaultRow>& Rows() {
                            "Failed reading the relay odometers, Error = BFFF0023"),
           // Counts that cannot be read first are not erased, nor is the record written.
           DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
-          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
-          image, models, model}},
+          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"), image, models,
+          model}},
 
         {"ResetOdometersFails",
          +[](Bench& bench) {

@@ -436,9 +436,9 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     zeros.SerialNumber = 0;
     WriteBytes(folder / "zeros.json", FormatJson(RecordToJson(zeros)));
     const std::string journal = (folder / "journal.jsonl").string();
-    const CliResult zeroed = RunCommandLine(
-        {"--journal", journal, "--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "write",
-         (folder / "zeros.json").string(), "--force", "--json"});
+    const CliResult zeroed =
+        RunCommandLine({"--journal", journal, "--driver-library", TELK_FAKE_OVERLONG_LIBRARY,
+                        "write", (folder / "zeros.json").string(), "--force", "--json"});
     EXPECT_EQ(zeroed.status, kExitDriver) << zeroed.err;
     EXPECT_THAT(zeroed.out, ::testing::Not(HasSubstr("PASS")));
     const JournalReading reading = ReadJournal(journal);

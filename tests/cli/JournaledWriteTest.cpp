@@ -464,8 +464,8 @@ TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
 // name another) journal, its standard error kept in `err` as it is written.
 pid_t StartProgram(const fs::path& bench, const fs::path& journal, std::vector<std::string> args,
                    const fs::path& err) {
-    args.insert(args.begin(), {TELK_CLI_PROGRAM, "--bench", bench.string(), "--journal",
-                               journal.string()});
+    args.insert(args.begin(),
+                {TELK_CLI_PROGRAM, "--bench", bench.string(), "--journal", journal.string()});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -533,7 +533,8 @@ TEST_F(JournaledWrite, RestoreDecidesUnderTheBoardsLock) {
     held.reset();
 
     EXPECT_EQ(testing::WaitChild(restore), 2) << testing::ReadBytes(File("err"));
-    EXPECT_THAT(testing::ReadBytes(File("err")), HasSubstr("serial number: 301 now, 300 in the entry"));
+    EXPECT_THAT(testing::ReadBytes(File("err")),
+                HasSubstr("serial number: 301 now, 300 in the entry"));
     EXPECT_EQ(FromImage(Board().image).SerialNumber, 301);
     EXPECT_EQ(Entries().size(), 1u);
 }

@@ -80,7 +80,8 @@ TEST(BoardLockFolder, TheNamedFolderIsMadeAndOneThatCannotBeIsNamed) {
         BoardLockFolder();
         ADD_FAILURE() << "a folder that cannot be made was used";
     } catch (const FolderError& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr(PathToUtf8(blocked) + ": it cannot be made"));
+        EXPECT_THAT(error.what(),
+                    ::testing::HasSubstr(PathToUtf8(blocked) + ": it cannot be made"));
     }
 }
 
