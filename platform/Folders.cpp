@@ -74,7 +74,7 @@ namespace {
 std::optional<std::string> MakeLockFolder(const std::filesystem::path& folder,
                                           [[maybe_unused]] bool everyUser) {
     std::error_code error;
-    const bool made = std::filesystem::create_directories(folder, error);
+    [[maybe_unused]] const bool made = std::filesystem::create_directories(folder, error);
     if (error) return "it cannot be made: " + error.message();
     if (!std::filesystem::is_directory(folder, error)) return std::string("it is not a folder");
 #ifndef _WIN32
