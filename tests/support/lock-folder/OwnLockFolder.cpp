@@ -23,6 +23,9 @@ public:
         std::error_code error;
         m_folder = std::filesystem::temp_directory_path(error) / name.str();
         std::filesystem::create_directories(m_folder, error);
+        // Open to every user, as the machine's folder is: a test may run a program as another.
+        std::filesystem::permissions(
+            m_folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
 #ifdef _WIN32
         _wputenv_s(L"TELK_LOCK_FOLDER", m_folder.c_str());
 #else
