@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/Utf8Path.h"
 
@@ -112,10 +113,9 @@ std::filesystem::path BoardLockFolder() {
         candidates.emplace_back(*named, false);
     } else {
 #ifdef _WIN32
-        const auto programData = EnvironmentPath("PROGRAMDATA");
-        if (!programData || !programData->is_absolute())
-            throw FolderError("the board-lock folder is unknown: PROGRAMDATA names no full path");
-        candidates.emplace_back(*programData / "telk-nonvol" / "locks", true);
+        // The system's own program data folder, as the machine's station file: no user's
+        // environment moves it.
+        candidates.emplace_back(MachineDataFolder() / "telk-nonvol" / "locks", true);
 #else
         candidates.emplace_back("/var/lock/telk-nonvol", true);
         // The user's own runtime folder: only this user's programs meet there.

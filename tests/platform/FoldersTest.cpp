@@ -87,14 +87,5 @@ TEST(BoardLockFolder, TheNamedFolderIsMadeAndOneThatCannotBeIsNamed) {
     }
 }
 
-#ifdef _WIN32
-TEST(BoardLockFolder, IsTheMachinesProgramDataFolder) {
-    const TempFolder folder;
-    ScopedEnvironment unnamed(kLockFolderVariable, std::nullopt);
-    ScopedEnvironment machine("PROGRAMDATA", PathToUtf8(folder.Path()));
-    EXPECT_EQ(BoardLockFolder(), folder.Path() / "telk-nonvol" / "locks");
-}
-#endif
-
 }  // namespace
 }  // namespace telk::testing
