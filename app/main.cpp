@@ -17,6 +17,7 @@
 #include "app/QtWaiter.h"
 #include "operations/SessionStart.h"
 #include "platform/SharedLibrary.h"
+#include "platform/WholeFile.h"
 
 #ifdef _WIN32
 #include <ostream>
@@ -103,6 +104,8 @@ void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& 
 
 int main(int argc, char* argv[]) {
     telk::UseSafeLibrarySearch();
+    // A file-size limit fails a write (the journal says so) instead of ending the window.
+    telk::FailWritesPastFileSizeLimit();
     // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
     if (MayPrintOnly(argc, argv) && HasOutput()) {
         // --help and --version need no display: they work where no window could be shown.
@@ -177,7 +180,7 @@ int main(int argc, char* argv[]) {
     stopNotice = &program.GetStation().dialogs;
     program.GetStation().journal = journal.get();
     try {
-        program.UseBoardLocks(*options);
+        program.UseBoardLocks();
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;

@@ -12,6 +12,7 @@
 #include "carrier/OpenDriver.h"
 #include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlantFeed.h"
 #include "cli/VerifyCommand.h"
 #include "driver/LibraryDriver.h"
@@ -136,7 +137,7 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
     m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
     m_station.journal = &*m_journal;
     // Another program writing the same board makes this one wait, and says so.
-    m_locks.emplace(journal, [err](const std::string& notice) {
+    m_locks.emplace([err](const std::string& notice) {
         if (err) *err << notice << '\n' << std::flush;
     });
     m_station.locks = &*m_locks;
@@ -233,6 +234,16 @@ DriverChoice BoardSession::Choice(const GlobalOptions& options) {
 }
 
 std::unique_ptr<Driver> BoardSession::Open(const GlobalOptions& options) {
+    // A mistyped address is the caller's, said before any carrier is opened: not a driver's
+    // failure to open a resource that cannot exist.
+    if (!IsCarrierAddress(options.address)) {
+        const SettingSource& source = options.settings.address.source;
+        InputError((source.kind == SettingSource::Kind::Option
+                        ? source.option
+                        : "the address of " + source.Text()) +
+                   ": '" + Excerpt(options.address) +
+                   "' is not a carrier address (a VXI logical address, 0 to 255)");
+    }
     try {
         std::unique_ptr<Driver> driver = OpenDriver(Choice(options));
         if (!options.calls) return driver;
@@ -275,6 +286,11 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
     // does not decide the check.
     const bool checked = result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
                          result.StatusOf(DriverFunction::ReadNonvol) == Status{0};
+    // A read-back that reported success and filled nothing is no check of what was written.
+    if (checked && !result.readBack)
+        throw CommandFailure(kExitDriver, std::string(kNothingRead) +
+                                              "\nThe record was downloaded, but what the board "
+                                              "holds now is not known.\n");
     if (!checked) {
         // The erase question after a failed download is answered No whatever the flag says.
         const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);

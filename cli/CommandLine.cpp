@@ -286,6 +286,9 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     bool eraseJson = false;
     auto* erase = app.add_subcommand("erase-odometers", "reset every relay odometer of the board");
     erase->add_flag("--json", eraseJson, "print the result as JSON");
+    bool eraseForce = false;
+    erase->add_flag("--force", eraseForce,
+                    "erase even when the counts cannot be read first (journaled as unknown)");
 
     VerifyOptions verifyOptions;
     ProgramOptions verifyProgram;
@@ -447,7 +450,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (image->parsed()) return ImageCommand(out, imageFile, imageJson);
         if (read->parsed()) return ReadCommand(global, readOptions, ports, out, err);
         if (write->parsed()) return WriteCommand(global, writeOptions, ports, out, err);
-        if (erase->parsed()) return EraseOdometersCommand(global, eraseJson, ports, out, err);
+        if (erase->parsed())
+            return EraseOdometersCommand(global, eraseJson, eraseForce, ports, out, err);
         if (history->parsed()) {
             HistoryFilter filter{historySerial, std::nullopt, std::nullopt, std::nullopt};
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;

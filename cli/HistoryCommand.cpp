@@ -164,25 +164,41 @@ int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const Cl
                    "'; 'history' lists them");
     global.slot = entry->before.slot;
 
-    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
-    session.Init(err);
-    const OperationResult read = session.Read();
-    LoadOptions load;
-    NonVolRecord record;
     try {
-        const BoardNow now{session.station().ResourceName, session.Describe(),
-                           read.readBack.value()};
-        record = RestoreRecord(*entry, now, options.force, load.forced);
+        CheckRestorable(*entry);
     } catch (const RestoreRefused& refusal) {
         InputError(std::string("Nothing was written to the board: ") + refusal.what());
-    } catch (const JournalError& error) {
-        InputError(std::string("Nothing was written to the board: ") + error.what());
     }
+
+    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
+    session.Init(err);
+    LoadOptions load;
     load.action = WriteAction::Restore;
     load.force = options.force;
     load.image = entry->before.before;
-    return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
-                       options.json);
+    // Whether this is the entry's board is decided from the read the write makes under the
+    // board's lock: a check before it could pass on a board that another program is writing.
+    std::optional<std::string> refused;
+    load.decide = [&](const std::optional<NonVolImage>& before,
+                      std::vector<std::string>& forced) -> std::optional<std::string> {
+        // Forced onto a board that could not be read: the write journals that it was.
+        if (!before) return std::nullopt;
+        try {
+            const BoardNow now{session.station().ResourceName, session.Describe(),
+                               FromImage(*before)};
+            RestoreRecord(*entry, now, options.force, forced);
+        } catch (const RestoreRefused& refusal) {
+            refused = std::string("Nothing was written to the board: ") + refusal.what();
+        } catch (const JournalError& error) {
+            refused = std::string("Nothing was written to the board: ") + error.what();
+        }
+        if (!refused) return std::nullopt;
+        return std::string("Nothing was written to the board.");
+    };
+    const OperationResult result =
+        LoadAndCheck(session.station(), FromImage(*entry->before.before), load);
+    if (refused) InputError(*refused);
+    return ReportCheck(session, result, false, out, err, options.json);
 }
 
 }  // namespace telk

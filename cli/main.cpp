@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "cli/LineEnds.h"
 #include "platform/SharedLibrary.h"
+#include "platform/WholeFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     // A reader that goes away must not end the program unheard, perhaps after the board was
     // written: the write fails instead, and the checked output says so (exit status 4).
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor may a file-size limit end it between the board's write and its verdict: the journal
+    // takes back an end line it could not write whole, and the verdict is still printed.
+    telk::FailWritesPastFileSizeLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     return telk::RunCli(std::move(args), std::cout, std::cerr);
 }

@@ -133,6 +133,28 @@ std::vector<std::string> CheckDifferences(const Station& station) {
     return differences;
 }
 
+// The image's bytes that no field holds (its padding): 0 in an image made from a record.
+bool IsPadding(std::size_t byte) {
+    static const NonVolImage fields = [] {
+        NonVolImage ones;
+        ones.fill(0xFF);
+        return ToImage(FromImage(ones));
+    }();
+    return fields[byte] == 0;
+}
+
+// The rest of the whole image: each byte no field holds that was read back otherwise than it
+// was written, named by its place ("Image byte 59: 171 -> 0"). A restore writes a board's own
+// padding back, and a board that does not keep it is not the board it was.
+void AddPaddingDifferences(const NonVolImage& written, const NonVolImage& read,
+                           std::vector<std::string>& differences) {
+    for (std::size_t byte = 0; byte < written.size(); ++byte)
+        if (IsPadding(byte) && written[byte] != read[byte])
+            differences.push_back("Image byte " + std::to_string(byte) + ": " +
+                                  std::to_string(written[byte]) + " -> " +
+                                  std::to_string(read[byte]));
+}
+
 // The whole write as one transaction: `given`, or the record the boxes describe (refused
 // before anything is read or written when a box does not convert), written to the board as it
 // stands now, then, with `check`, waited for, read back and checked.
@@ -149,16 +171,31 @@ OperationResult WriteBoard(Station& station, const std::optional<NonVolRecord>& 
     if (auto refused = transaction.Start(options.eraseExpected, record.MaxRelays, options.force))
         return *refused;
     if (!given) KeepBoardsOwnBytes(record, transaction.Before());
-    if (auto refused = transaction.Begin(WriteOf(options, record))) return *refused;
+    BoardWrite write = WriteOf(options, record);
+    if (options.decide)
+        if (auto refusal = options.decide(transaction.Before(), write.forced)) {
+            OperationResult refused;
+            refused.verdict = Verdict::Refused;
+            refused.refusal = *refusal;
+            return refused;
+        }
+    if (auto refused = transaction.Begin(std::move(write))) return *refused;
     OperationResult result = Download(station, record, options);
     if (check) {
         station.waiter.WaitTicks(10);
         result.Append(ReadBoardRecord(station));
         result.differences = CheckDifferences(station);
-        const bool pass = result.differences.empty();
-        station.dialogs.MessageBox(CheckText(result.differences), {},
-                                   pass ? MessageKind::Information : MessageKind::Critical);
-        if (result.FirstFailure({DriverFunction::GetOdometers}))
+        if (result.readBackImage)
+            AddPaddingDifferences(options.image.value_or(ToImage(record)), *result.readBackImage,
+                                  result.differences);
+        // A read-back that gave no record proves nothing, whatever it left to compare.
+        const bool readBack = result.readBack.has_value();
+        const bool pass = result.differences.empty() && readBack;
+        station.dialogs.MessageBox(pass || !result.differences.empty()
+                                       ? CheckText(result.differences)
+                                       : std::string(kNothingReadBack),
+                                   {}, pass ? MessageKind::Information : MessageKind::Critical);
+        if (result.FirstFailure({DriverFunction::GetOdometers}) || !readBack)
             result.verdict = Verdict::DriverFailure;
         else
             result.verdict = pass ? Verdict::Pass : Verdict::Fail;

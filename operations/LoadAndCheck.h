@@ -31,11 +31,16 @@ OperationResult LoadBoardRecord(Station& station, const NonVolRecord& record,
 std::vector<std::string> CompareLoadedRecord(const Station& station);
 /// The box that closes a check: PASS, or FAIL followed by the lines of `differences`.
 std::string CheckText(const std::vector<std::string>& differences);
+/// The box that closes a check whose read-back gave no record and no difference to show.
+inline constexpr const char* kNothingReadBack =
+    "NonVol Load/Check Complete-FAIL\r\nNothing was read back: the board's record is not known";
 /// Load (from the boxes), wait 10 ticks, read back, then the PASS or FAIL box. The result is
-/// Pass or Fail, DriverFailure when the download, the erase or the read-back failed (the
-/// odometer list beside the read-back decides nothing), or Refused as LoadBoardRecord says.
+/// Pass or Fail, DriverFailure when the download, the erase or the read-back failed or gave no
+/// record (never PASS then; the odometer list beside the read-back decides nothing), or Refused
+/// as LoadBoardRecord says.
 /// Every field is compared: the three CompareLoadedRecord names in its words, then each other
-/// differing element as "Field: written -> read back". The check sum and the sixteenth user
+/// differing element as "Field: written -> read back", then each byte of the image that no
+/// field holds as "Image byte N: written -> read back". The check sum and the sixteenth user
 /// byte, which no box holds, are the board's own as the write first read them. The whole
 /// sequence is one transaction, traced by the station's journal as one write.
 OperationResult LoadAndCheck(Station& station, const LoadOptions& options = {});

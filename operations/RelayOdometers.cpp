@@ -81,10 +81,10 @@ OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
     return ResetAll(station);
 }
 
-OperationResult EraseOdometersAlone(Station& station) {
+OperationResult EraseOdometersAlone(Station& station, bool force) {
     if (!AskErase(station, false)) return Cancelled();
     WriteTransaction transaction(station);
-    if (auto refused = transaction.Start(true, station.ReadRecord.MaxRelays, false))
+    if (auto refused = transaction.Start(true, station.ReadRecord.MaxRelays, force))
         return *refused;
     BoardWrite write;
     write.action = WriteAction::EraseOdometers;

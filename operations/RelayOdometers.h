@@ -21,7 +21,8 @@ OperationResult ShowRelayOdometers(Station& station);
 OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad = false);
 /// The same question and reset as a write of its own, not part of a load: one WriteTransaction,
 /// which journals every counter of the board before and after the reset; Refused, with no
-/// reset, as WriteTransaction::Start and Begin say.
-OperationResult EraseOdometersAlone(Station& station);
+/// reset, as WriteTransaction::Start and Begin say: counts that cannot be read first are not
+/// erased unless `force`.
+OperationResult EraseOdometersAlone(Station& station, bool force = false);
 
 }  // namespace telk

@@ -37,7 +37,6 @@ protected:
              folder.filePath(QStringLiteral("bench.json")), QStringLiteral("--journal"), journal},
             error);
         ASSERT_TRUE(options) << error;
-        m_options = *options;
         m_journal = OpenJournal(*options);
         GetStation().journal = m_journal.get();
         Trigger("mnuInit");
@@ -60,16 +59,14 @@ protected:
         SaveBench(BenchFile(), bench);
     }
 
-    /// The window takes the board locks beside `journal` (kept with Keep), and another program
+    /// The window takes the machine's board locks (the test's own folder), and another program
     /// holds the lock of the board the window writes, until the returned lock goes.
-    std::unique_ptr<HeldBoardLock> AnotherProgramHoldsTheBoard(const QString& journal) {
-        program->UseBoardLocks(m_options);
-        return BoardFileLocks(journal.toStdString(), nullptr)
-            .Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    std::unique_ptr<HeldBoardLock> AnotherProgramHoldsTheBoard() {
+        program->UseBoardLocks();
+        return BoardFileLocks(nullptr).Lock(GetStation().ResourceName, GetStation().BoardSlot);
     }
 
 private:
-    StartOptions m_options;
     std::unique_ptr<BoardWriteJournal> m_journal;
 };
 
@@ -107,7 +104,7 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
     // Another program writes the board until the window has said that it waits.
-    std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
+    std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (const std::string& message : dialogs.Messages())
@@ -130,7 +127,7 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
 TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWindow) {
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
-    const std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
+    const std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard();
     const NonVolImage board = BoardImage();
     const auto whenBusy = [this](const std::function<void(BusyBox&)>& act) {
         auto* poll = new QTimer(&Window());

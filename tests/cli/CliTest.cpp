@@ -280,6 +280,25 @@ TEST_F(CliTest, DriverFailuresOfTheSessionAndTheSlot) {
     EXPECT_EQ(ReadBytes(BenchPath()), "{ not a bench");
 }
 
+// An address that no carrier can have is the caller's mistake, refused before anything is
+// opened: a usage error naming the option, never a driver failure.
+TEST_F(CliTest, AnAddressThatIsNoCarriersIsAUsageError) {
+    SaveBench(BenchPath(), DefaultBench());
+    const std::string bench = ReadBytes(BenchPath());
+    for (const std::string address : {"", " 17", "17 ", "256", "0x11", "17::INSTR"}) {
+        SCOPED_TRACE("'" + address + "'");
+        const CliResult result = OnBench(
+            {"--address", address, "program", "LX520A", "--serial", "5", "--revision", "1"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_THAT(result.err, HasSubstr("--address: '" + address +
+                                          "' is not a carrier address (a VXI logical address, 0 "
+                                          "to 255)"));
+        EXPECT_THAT(result.out, IsEmpty());
+        EXPECT_EQ(ReadBytes(BenchPath()), bench);
+    }
+    EXPECT_EQ(OnBench({"--address", "255", "read"}).status, 3) << "an address, of no carrier here";
+}
+
 TEST_F(CliTest, AMissingDriverLibraryIsADriverFailureNamingItsPath) {
     const fs::path missing = File("libcarrier.so");
     const CliResult result = RunCommandLine({"--driver-library", missing.string(), "read"});

@@ -124,12 +124,6 @@ Outcome DriverFailure(std::string err, Stored image = Stored::Kept,
     return outcome;
 }
 
-/// Done, with a failed call on the side that the command reports without failing for it.
-Outcome Warned(Outcome outcome, std::string err) {
-    outcome.err = std::move(err);
-    return outcome;
-}
-
 /// Written, read back and passed, then a call beside the check failed: the verdict is printed,
 /// the failure follows, and the exit status says both.
 Outcome PassedThenFailed(Stored image, Counts odometers, std::string err) {
@@ -217,11 +211,10 @@ const std::vector<FaultRow>& Rows() {
                            "Failed reading the relay odometers, Error = BFFF0023"),
           PassedThenFailed(Stored::Written, Counts::Kept,
                            "Failed reading the relay odometers, Error = BFFF0023"),
-          PassedThenFailed(Stored::Written, Counts::Cleared,
-                           "Failed reading the relay odometers, Error = BFFF0023"),
-          Warned(Done(kErased, Stored::Kept, Counts::Cleared),
-                 "Failed reading the relay odometers, Error = BFFF0023"),
-          image, models, model}},
+          // Counts that cannot be read first are not erased, nor is the record written.
+          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
+          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"), image, models,
+          model}},
 
         {"ResetOdometersFails",
          +[](Bench& bench) {

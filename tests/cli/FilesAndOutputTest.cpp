@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "journal/Journal.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/ReadBoardRecord.h"
 #include "platform/WholeFile.h"
@@ -418,12 +420,32 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     EXPECT_THAT(program.err, HasSubstr("the board's present record could not be read"));
     EXPECT_THAT(program.err, HasSubstr(kNothingRead));
     EXPECT_THAT(program.out, IsEmpty());
+    // Forced, it is written, and its read-back reads nothing either: no verdict of the board.
     const CliResult forced =
         RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
                         "--serial", "5", "--revision", "1", "--force"});
-    EXPECT_EQ(forced.status, kExitFail) << forced.err;
-    EXPECT_THAT(forced.out, StartsWith("NonVol Load/Check Complete-FAIL\n"
-                                       "Model No Loaded: 10520, Model No Read: 0\n"));
+    EXPECT_EQ(forced.status, kExitDriver) << forced.err;
+    EXPECT_THAT(forced.err, AllOf(HasSubstr(kNothingRead), HasSubstr("not known")));
+    EXPECT_THAT(forced.out, IsEmpty());
+    // A record whose Model, MaxRelays and SerialNumber are 0, which a read that filled nothing
+    // leaves: it once passed, journaled as PASS with no read-back.
+    TempFolder folder;
+    NonVolRecord zeros = CatalogueRecord("LX520A");
+    zeros.Model = 0;
+    zeros.MaxRelays = 0;
+    zeros.SerialNumber = 0;
+    WriteBytes(folder / "zeros.json", FormatJson(RecordToJson(zeros)));
+    const std::string journal = (folder / "journal.jsonl").string();
+    const CliResult zeroed =
+        RunCommandLine({"--journal", journal, "--driver-library", TELK_FAKE_OVERLONG_LIBRARY,
+                        "write", (folder / "zeros.json").string(), "--force", "--json"});
+    EXPECT_EQ(zeroed.status, kExitDriver) << zeroed.err;
+    EXPECT_THAT(zeroed.out, ::testing::Not(HasSubstr("PASS")));
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_NE(reading.entries[0].Result(), "PASS");
+    ASSERT_TRUE(reading.entries[0].after);
+    EXPECT_FALSE(reading.entries[0].after->readBack);
 
     const CliResult read = RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "read"});
     EXPECT_EQ(read.status, kExitDriver);

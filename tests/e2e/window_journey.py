@@ -590,11 +590,14 @@ def choose_model(screen, name):
     screen.choose_in_popup(item, popup, "the open model list")
 
 
-def board_lock_file(journal, resource, slot):
-    """The lock file the programs writing through `journal` take for a board."""
+def board_lock_file(resource, slot):
+    """The lock file every program of the machine (here: of the journey's own lock folder,
+    TELK_LOCK_FOLDER) takes for a board."""
     name = re.sub("[^A-Za-z0-9]", "_", resource)[:40]
     digest = hashlib.sha256(resource.encode()).hexdigest()[:16]
-    return journal.parent / "board-locks" / f"{name}-{digest}-slot{slot}.lock"
+    folder = Path(os.environ["TELK_LOCK_FOLDER"])
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder / f"{name}-{digest}-slot{slot}.lock"
 
 
 def load_lx520a(screen, serial, erase_question=True):
@@ -928,7 +931,7 @@ def journey(screen, app, files, work, screenshots):
     print("a board another program is writing")
     change_board(files.bench, faults={})
     resource = f"VXI0::{STATION_ADDRESS}::INSTR"
-    lock_file = board_lock_file(files.journal, resource, SLOT)
+    lock_file = board_lock_file(resource, SLOT)
     with open(lock_file, "a") as other:
         fcntl.flock(other, fcntl.LOCK_EX)
         load_lx520a(screen, LOCKED_SERIAL, erase_question=False)
@@ -1063,8 +1066,9 @@ def main():
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("DBUS_", "AT_SPI_", "QT_", "XDG_", "WAYLAND_"))
                and key not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        # The board locks of the journey's own, never those of a station on this machine.
         env.update(HOME=str(work), XDG_RUNTIME_DIR=str(runtime),
-                   XDG_CONFIG_HOME=str(work / "config"))
+                   XDG_CONFIG_HOME=str(work / "config"), TELK_LOCK_FOLDER=str(work / "locks"))
         processes = Processes(work, logs)
         screen = None
         try:

@@ -23,6 +23,8 @@ namespace telk {
 namespace {
 
 using ::testing::_;
+using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Return;
 using testing::SampleRecord;
@@ -481,7 +483,10 @@ TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
     for (const auto& read : reads) {
         SCOPED_TRACE(read.name);
         dialogs.Clear();
-        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(read.status));
+        // A read that reports success into an unfilled buffer is tried with both patterns.
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _))
+            .Times(read.status == 0 ? 2 : 1)
+            .WillRepeatedly(Return(read.status));
         if (read.status != 0)
             EXPECT_CALL(driver, ErrorMessage(3, kFault)).WillOnce(Return("Simulated fault"));
 
@@ -499,7 +504,7 @@ TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
 }
 
 TEST_F(LoadRefused, AForcedWriteGoesOnWithoutTheBoardsRecord) {
-    EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(0));
+    EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).Times(2).WillRepeatedly(Return(0));
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(0));
     LoadOptions options;
     options.force = true;
@@ -508,6 +513,59 @@ TEST_F(LoadRefused, AForcedWriteGoesOnWithoutTheBoardsRecord) {
 
     EXPECT_EQ(result.StatusOf(DriverFunction::DownloadNonvol), 0);
     EXPECT_EQ(result.written, SampleRecord()) << "the working record's own check sum and byte";
+}
+
+// A read-back that reports success and leaves its buffer unfilled has checked nothing: with
+// Model, MaxRelays and SerialNumber 0 in the record, the three fields the failed read leaves at
+// 0 agreed with it, and a library that stores and reads nothing passed.
+TEST_F(LoadRefused, AReadBackThatFilledNothingIsADriverFailureNeverPass) {
+    NonVolRecord record = SampleRecord();
+    record.Model = 0;
+    record.MaxRelays = 0;
+    record.SerialNumber = 0;
+    {
+        const ::testing::InSequence inOrder;
+        ReadsBoard(SampleRecord());
+        EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(0));
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).Times(2).WillRepeatedly(Return(0));
+    }
+
+    const OperationResult result = LoadAndCheck(station, record);
+
+    EXPECT_EQ(result.verdict, Verdict::DriverFailure);
+    EXPECT_FALSE(result.readBack);
+    EXPECT_THAT(dialogs.Messages(), ElementsAre(kNothingRead, kNothingReadBack));
+}
+
+// The whole image is compared: a library that zeroes the bytes no field holds fails a restore
+// of a board that kept its own there, each byte named.
+TEST_F(LoadRefused, TheBytesNoFieldHoldsAreComparedToo) {
+    NonVolRecord record = SampleRecord();
+    record.MaxRelays = 0;  // no odometers to read
+    NonVolImage image = ToImage(record);
+    for (const std::size_t byte : {59u, 113u, 127u, 130u, 131u})
+        image[byte] = static_cast<std::uint8_t>(byte);
+    {
+        const ::testing::InSequence inOrder;
+        ReadsBoard(record);
+        EXPECT_CALL(driver, DownloadNonvol(3, kSlot, Eq(image))).WillOnce(Return(0));
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _))
+            .WillOnce([image](auto, auto, NonVolImage& read) {
+                read = ToImage(FromImage(image));  // every field kept, the padding 0
+                return 0;
+            });
+    }
+    LoadOptions options;
+    options.action = WriteAction::Restore;
+    options.image = image;
+
+    const OperationResult result = LoadAndCheck(station, FromImage(image), options);
+
+    EXPECT_EQ(result.verdict, Verdict::Fail);
+    EXPECT_THAT(result.differences,
+                ElementsAre("Image byte 59: 59 -> 0", "Image byte 113: 113 -> 0",
+                            "Image byte 127: 127 -> 0", "Image byte 130: 130 -> 0",
+                            "Image byte 131: 131 -> 0"));
 }
 
 // The two fields no box feeds are the target board's own, as the write read it: never what a
