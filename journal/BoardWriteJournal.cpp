@@ -29,9 +29,11 @@ const char* JournalCallName(DriverFunction function) {
 
 std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& write,
                                                           JournalBefore& line) {
-    // Only a model's load gives a board its serial number; a record file, a restore or the
-    // boxes carry one the technician chose whole.
-    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)
+    // A model's load gives a board its serial number, and so does the window's Load Non-Vol
+    // Data, which writes whatever the boxes hold; a record file or a restore carries one the
+    // technician chose whole.
+    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel &&
+        write.action != WriteAction::Load)
         return std::nullopt;
     if (!line.written) return std::nullopt;
     const std::int32_t serial = FromImage(*line.written).SerialNumber;
@@ -57,7 +59,7 @@ std::optional<std::string> BoardWriteJournal::CheckSerial(const BoardWrite& writ
         }
         return "serial " + std::to_string(serial) + " was programmed on " + use->time + " at " +
                use->station + ", " + use->resource + " slot " + std::to_string(use->slot) +
-               " (journal entry " + use->id + "); --allow-duplicate-serial writes it again";
+               " (journal entry " + use->id + ")";
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nonvol/NonVolRecord.h"
@@ -9,6 +10,12 @@
 #include "station/Station.h"
 
 namespace telk {
+
+/// What a load's verdict box says first when the board could not be read back after the
+/// download: a driver failure, neither PASS nor FAIL.
+inline constexpr std::string_view kNotReadBack =
+    "NonVol Load/Check NOT complete: the board could not be read back after the load, so what "
+    "it holds is not known.";
 
 /// The record the boxes describe, as a load would write it onto the board whose record is
 /// `board` (its check sum and sixteenth user byte are kept); nothing is written. Throws

@@ -421,9 +421,11 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     const CliResult forced =
         RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
                         "--serial", "5", "--revision", "1", "--force"});
-    EXPECT_EQ(forced.status, kExitFail) << forced.err;
-    EXPECT_THAT(forced.out, StartsWith("NonVol Load/Check Complete-FAIL\n"
-                                       "Model No Loaded: 10520, Model No Read: 0\n"));
+    // Nor does the read-back: a driver failure, with no value "read" made up.
+    EXPECT_EQ(forced.status, kExitDriver) << forced.err;
+    EXPECT_THAT(forced.err, HasSubstr("could not be read back"));
+    EXPECT_THAT(forced.err, HasSubstr(kNothingRead));
+    EXPECT_THAT(forced.out, ::testing::Not(HasSubstr("Read: 0")));
 
     const CliResult read = RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "read"});
     EXPECT_EQ(read.status, kExitDriver);
