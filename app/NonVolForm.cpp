@@ -409,6 +409,8 @@ void NonVolForm::ApplyPalette() {
 
 bool NonVolForm::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
+    // The status line is cut to the window's width.
+    if (event->type() == QEvent::Resize) ShowStatus();
     // The colours set here would otherwise stay when the platform turns light or dark.
     if (event->type() == QEvent::ApplicationPaletteChange) ApplyPalette();
     return handled;
@@ -434,7 +436,8 @@ void NonVolForm::ShowStatus() {
     if (m_running) return;
     const QString whole = StatusLineText(m_station, m_driverDescription);
     const QFontMetrics metrics(m_status->font());
-    const int width = centralWidget()->width() - 2 * metrics.averageCharWidth();
+    // The window's own width: it is sized before it shows, and may be resized.
+    const int width = this->width() - 2 * metrics.averageCharWidth();
     m_status->setText(StatusLineText(m_station, m_driverDescription, &metrics, width));
     m_status->setToolTip(whole);
     // A screen reader can read the whole line, not only the cut one.

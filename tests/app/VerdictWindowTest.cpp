@@ -293,6 +293,36 @@ TEST_F(VerdictWindow, TheVerdictPanelStaysUntilTheNextWrite) {
     EXPECT_EQ(Board().HwRev, 3);
 }
 
+// The panel and the marked box read under a dark palette as under a light one. With
+// TELK_SCREENSHOTS naming a folder, the window is saved there as verdict-{pass,fail}-dark.png.
+TEST_F(VerdictWindow, TheVerdictAndTheMarksReadUnderADarkPalette) {
+    const QPalette platform = QApplication::palette();
+    const auto restore = qScopeGuard([&platform] { QApplication::setPalette(platform); });
+    QApplication::setPalette(DarkPalette());
+    Window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window()));
+    const QString shots = qEnvironmentVariable("TELK_SCREENSHOTS");
+    for (const bool pass : {true, false}) {
+        BoardFaults faults;
+        if (!pass) faults.alterOnWrite = {{"HwRev", 9}};
+        PutBoard(faults);
+        dialogs.Answer(pass ? "4245" : "4243").Answer("2").Yes().No();
+        ChooseModel(QStringLiteral("LX520A"));
+        ASSERT_EQ(Window().VerdictWord(), pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+        const auto* word = Control<QLabel>(QStringLiteral("lblVerdict"));
+        EXPECT_GE(Contrast(word->palette().color(QPalette::WindowText),
+                           Window().VerdictPanel()->palette().color(QPalette::Window)),
+                  4.5);
+        if (!shots.isEmpty()) {
+            QApplication::processEvents();
+            EXPECT_TRUE(
+                Window().grab().save(shots + (pass ? QStringLiteral("/verdict-pass-dark.png")
+                                                   : QStringLiteral("/verdict-fail-dark.png"))));
+        }
+    }
+    Window().close();
+}
+
 // A record that passed stays a PASS when a call after it fails; the status line says both.
 TEST_F(VerdictWindow, APassFollowedByAFailedEraseSaysBoth) {
     BoardFaults faults;

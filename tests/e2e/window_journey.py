@@ -974,7 +974,9 @@ def journey(screen, app, files, work, screenshots):
     dialog = screen.wait_dialog("the serial number question")
     time.sleep(READ_SECONDS)
     screen.focus_into(screen.find(dialog, screen.atspi.ROLE_TEXT))
-    xdotool("type", "--delay", "5", f"{SCAN_SERIAL}\n{SCAN_SERIAL}\n\n")
+    # One xdotool run, so that the keys follow each other as a scanner's do.
+    scan = [*SCAN_SERIAL, "Return"]
+    xdotool("key", "--delay", "5", *scan, *scan, "Return")
     revision = screen.wait_dialog("the revision question")
     check_equal(revision.name, "Input the Board Revision", "the question after the scan")
     time.sleep(CLICK_SETTLE_SECONDS)
@@ -1094,7 +1096,8 @@ def cancelled_hung_read(screen, app, host_pid_file, screenshots):
     # Gone before the box that says why, not left counting behind it.
     wait_for(lambda: busy not in screen.dialogs(), "the busy box to close")
     expect_message(screen, "Stopped by the technician during qdswTelk_ReadNonvol")
-    expect_message(screen, "Failed reading NonVol, Error = BFFC0F01\n")
+    expect_message(screen, "Failed reading NonVol, Error = BFFC0F01\n"
+                   "Stopped by the technician during qdswTelk_ReadNonvol")
     # Stopped at once, not after the driver's timeout.
     wait_for(lambda: not host_running(host), "the driver host to end", 5)
     wait_for(lambda: "Init starts it again" in screen.result_line(),
