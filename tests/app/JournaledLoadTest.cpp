@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -160,6 +161,15 @@ TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWin
     };
 
     whenBusy([](BusyBox& busy) {
+        // The step names the lock file: it wraps, each word within the box, and the path keeps
+        // its end.
+        auto* step = busy.findChild<QLabel*>(QStringLiteral("BusyStep"));
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(step->wordWrap());
+        for (const QString& word : step->text().split(QLatin1Char(' ')))
+            EXPECT_LE(step->fontMetrics().horizontalAdvance(word), step->width())
+                << word.toStdString();
+        EXPECT_TRUE(step->text().contains(QStringLiteral(".lock)"))) << step->text().toStdString();
         auto* cancel = busy.findChild<QPushButton*>(QStringLiteral("BusyCancel"));
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isVisible()) << "a wait can be cancelled on any driver";
