@@ -190,6 +190,8 @@ NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& w
     // Only a library in a host of its own can be stopped in the middle of a call; the built-in
     // simulator ends each call by itself.
     m_driver.SetCanInterrupt(dynamic_cast<HostedDriver*>(&driver) != nullptr);
+    // The window asks the revision as its prompt offers it: a second scan is no revision.
+    m_station.RevisionsAsOffered = true;
     StartupClose(m_station);
     m_window = std::make_unique<NonVolForm>(m_station, Catalogue(),
                                             WorkerPorts{m_watch, m_driver, m_dialogs});

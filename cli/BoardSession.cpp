@@ -275,6 +275,10 @@ void WarnJournal(const OperationResult& result, std::ostream& err) {
 
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
+    // The option is the command line's own: the journal's words name none.
+    if (result.untraced && session.DeclinedDuplicateSerial())
+        InputError("Nothing was written to the board: " + result.journalFailure +
+                   "; --allow-duplicate-serial writes it again");
     EndIfUntraced(result);
     // The board that cannot be read first is not written: a driver's failure, said as such.
     if (result.boardUnread)
@@ -300,6 +304,10 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
                              "internal error: a load that was neither checked nor failed");
     }
 
+    // A read-back that returned no record decides nothing: no value is made up for it.
+    if (!result.readBack)
+        throw CommandFailure(kExitDriver,
+                             TerminalText(kNotReadBack) + "\n" + TerminalText(kNothingRead) + "\n");
     const bool pass = result.differences.empty() && result.verdict != Verdict::Fail;
     const std::optional<std::string> beside = session.FailureBesideCheck(result);
     const int status = !pass ? kExitFail : beside ? kExitPassThenDriver : kExitDone;

@@ -10,6 +10,7 @@
 #include "nonvol/Cp1252.h"
 #include "nonvol/NonVolImage.h"
 #include "platform/FileLock.h"
+#include "platform/Utf8Path.h"
 #include "platform/WholeFile.h"
 #include "station/Ports.h"
 
@@ -33,10 +34,12 @@ const char* JournalCallName(DriverFunction function) {
 
 namespace {
 
-// Only a model's load gives a board its serial number; a record file, a restore or the boxes
-// carry one the technician chose whole. The serial it gives; nothing when it gives none.
+// Only a model's load gives a board its serial number, and so does the window's Load Non-Vol
+// Data, which writes whatever the boxes hold; a record file or a restore carries one the
+// technician chose whole. The serial it gives; nothing when it gives none.
 std::optional<std::int32_t> SerialGiven(const BoardWrite& write) {
-    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel)
+    if (write.action != WriteAction::Program && write.action != WriteAction::SelectModel &&
+        write.action != WriteAction::Load)
         return std::nullopt;
     if (!write.written) return std::nullopt;
     const std::int32_t serial = FromImage(*write.written).SerialNumber;
@@ -225,7 +228,8 @@ std::optional<std::string> BoardWriteJournal::Begin(const BoardWrite& write) {
         return error.what();
     } catch (const WholeFileError& error) {
         m_open.reset();
-        return std::string("the journal's serial lock cannot be taken: ") + error.what();
+        return "the journal's serial lock " + PathToUtf8(SerialLockFile(m_file)) +
+               " cannot be taken: " + error.what();
     }
     if (onEntryBegun) onEntryBegun(line);
     m_open = std::move(line);

@@ -80,8 +80,7 @@ std::string DuplicateSerialRefusal(std::int32_t serial, const SerialUse& use) {
             what = " is claimed in the plant store since " + use.time + " by ";
             break;
     }
-    return "serial " + std::to_string(serial) + what + where +
-           "; --allow-duplicate-serial writes it again";
+    return "serial " + std::to_string(serial) + what + where;
 }
 
 }  // namespace telk

@@ -85,10 +85,9 @@ OperationResult ReadBoardRecord(Station& station) {
     // Whatever the library left in the image becomes the working record, even after a failure;
     // an image it never touched leaves the record as it was.
     if (!untouched) station.ReadRecord = FromImage(image);
+    // The driver's own words for the failure, as the load and erase boxes give them.
     if (status != 0)
-        station.dialogs.MessageBox(
-            ErrorText(std::string(captions::kReadFailed) + StatusHex(status)), {},
-            MessageKind::Critical);
+        ShowDriverFailure(station, captions::kReadFailed, status);
     else if (untouched)
         station.dialogs.MessageBox(kNothingRead, {}, MessageKind::Critical);
 

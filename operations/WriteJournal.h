@@ -22,7 +22,8 @@ struct LoadOptions {
     /// 0: a restore gives a board back its image as it was. The record is FromImage of it.
     std::optional<NonVolImage> image;
     /// The front end will answer Yes to the odometer question, so the counts are worth keeping
-    /// before the write; the window learns the answer only after the download.
+    /// before the write. The question is asked before the write starts, so its Yes does the
+    /// same.
     bool eraseExpected = false;
     /// Write even when the board's present record cannot be read first (--force); the journal
     /// keeps that it was forced.

@@ -424,6 +424,7 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     const CliResult forced =
         RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
                         "--serial", "5", "--revision", "1", "--force"});
+    // Nor does the read-back: a driver failure, with no value "read" made up.
     EXPECT_EQ(forced.status, kExitDriver) << forced.err;
     EXPECT_THAT(forced.err, AllOf(HasSubstr(kNothingRead), HasSubstr("not known")));
     EXPECT_THAT(forced.out, IsEmpty());

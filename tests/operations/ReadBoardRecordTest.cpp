@@ -181,7 +181,7 @@ TEST_F(ReadBoardRecordJourney, TheResultHoldsTheRecordAndCountsOnlyWhenTheReadSu
     const OperationResult uncounted = ReadBoardRecord(s.station);
     EXPECT_EQ(uncounted.verdict, Verdict::DriverFailure);
     EXPECT_EQ(uncounted.readBack, DistinctRecord()) << "the record itself was read";
-    EXPECT_EQ(uncounted.odometers, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_EQ(uncounted.odometers, std::nullopt) << "no count was read";
 }
 
 // A failed read shows no record: not the previous board's, not one made up from defaults and
@@ -199,7 +199,9 @@ TEST_F(ReadBoardRecordJourney, AFailedReadAfterASuccessfulOneShowsTheCaptionsAnd
 
     EXPECT_EQ(result.verdict, Verdict::DriverFailure);
     EXPECT_EQ(s.station.LastStatus, kFault);
-    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Failed reading NonVol, Error = BFFF0015\n"));
+    EXPECT_THAT(s.dialogs.Messages(),
+                ElementsAre("Failed reading NonVol, Error = BFFF0015\r\nSimulated fault (status "
+                            "BFFF0015)"));
     EXPECT_EQ(s.station.ReportText, "");
     EXPECT_EQ(s.station.ReadRecord.Model, 0);
     EXPECT_EQ(s.station.ReadRecord.MaxRelays, 0);
