@@ -19,7 +19,7 @@ check_windows_installer() {
         { cat "$work/make-msi.err" >&2; return 1; }
 
     local failed=0
-    fail() {
+    installer_fail() {
         echo "FAIL $*"
         failed=1
     }
@@ -28,21 +28,21 @@ check_windows_installer() {
     for file in "$work"/stage/*.exe "$work"/stage/*.dll "$work"/stage/*/*.dll; do
         [ -f "$file" ] || continue
         if x86_64-w64-mingw32-nm "$file" 2>/dev/null | grep -q .; then
-            fail "$(basename "$file") keeps $(x86_64-w64-mingw32-nm "$file" | wc -l) symbols"
+            installer_fail "$(basename "$file") keeps $(x86_64-w64-mingw32-nm "$file" | wc -l) symbols"
         fi
     done
     grep -qF 'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)' \
         <(msiinfo export "$work/telk-nonvol.msi" MsiLockPermissionsEx) ||
-        fail "the data folder's rights are not in the installer"
+        installer_fail "the data folder's rights are not in the installer"
 
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    local -x WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     local wine norandom=
     wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
     if setarch "$(uname -m)" -R true 2>/dev/null; then
         norandom="setarch $(uname -m) -R"
     fi
-    run() { (unset DISPLAY WAYLAND_DISPLAY; timeout 300 $norandom "$wine" "$@"); }
-    run wineboot --init >/dev/null 2>&1 || true
+    installer_run() { (unset DISPLAY WAYLAND_DISPLAY; timeout 300 $norandom "$wine" "$@"); }
+    installer_run wineboot --init >/dev/null 2>&1 || true
     local drive=$WINEPREFIX/drive_c
     local folder="$drive/Program Files/TELK Non-Vol Programmer"
     local shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/TELK Non-Vol Programmer.lnk"
@@ -50,16 +50,16 @@ check_windows_installer() {
     local uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
     echo "== the installer: installed"
-    run msiexec /i "Z:$work/telk-nonvol.msi" /qn >"$work/install.out" 2>&1 ||
-        fail "msiexec /i ended with $?"
+    installer_run msiexec /i "Z:$work/telk-nonvol.msi" /qn >"$work/install.out" 2>&1 ||
+        installer_fail "msiexec /i ended with $?"
     for file in telk-nonvol-cli.exe telk-driver-host64.exe telk-driver-host32.exe \
         libtelk_simulator_library.dll station.ini.example; do
-        [ -f "$folder/$file" ] || fail "no $file in Program Files"
+        [ -f "$folder/$file" ] || installer_fail "no $file in Program Files"
     done
-    [ -d "$data" ] || fail "no data folder in ProgramData"
-    run reg query "$uninstall" /s 2>/dev/null | tr -d '\r' >"$work/uninstall.txt" || true
+    [ -d "$data" ] || installer_fail "no data folder in ProgramData"
+    installer_run reg query "$uninstall" /s 2>/dev/null | tr -d '\r' >"$work/uninstall.txt" || true
     grep -q 'DisplayName.*TELK Non-Vol Programmer' "$work/uninstall.txt" ||
-        fail "no uninstall entry"
+        installer_fail "no uninstall entry"
 
     echo "== the installer: its programs started from Program Files"
     local installed="C:\\Program Files\\TELK Non-Vol Programmer"
@@ -69,32 +69,32 @@ check_windows_installer() {
         ours+=("$installed\\$(basename "$file")")
     done
     numbers=$(awk -F. '{ printf "%d.%d.%d.0", $1, $2, $3 }' <<<"$version")
-    run "$x64/tests/check_pe_resources.exe" "$version" "$numbers" "${ours[@]}" \
-        >"$work/resources.out" 2>&1 || fail "resources: $(tr -d '\r' <"$work/resources.out")"
-    [ "$(run "$folder/telk-nonvol-cli.exe" --version | tr -d '\r')" = "telk-nonvol-cli $version" ] ||
-        fail "the installed command line does not say its version"
+    installer_run "$x64/tests/check_pe_resources.exe" "$version" "$numbers" "${ours[@]}" \
+        >"$work/resources.out" 2>&1 || installer_fail "resources: $(tr -d '\r' <"$work/resources.out")"
+    [ "$(installer_run "$folder/telk-nonvol-cli.exe" --version | tr -d '\r')" = "telk-nonvol-cli $version" ] ||
+        installer_fail "the installed command line does not say its version"
     # A read of the simulated carrier as a driver library, through the installed 64-bit host.
-    TELK_BENCH="Z:$work/bench.json" run "$folder/telk-nonvol-cli.exe" \
+    TELK_BENCH="Z:$work/bench.json" installer_run "$folder/telk-nonvol-cli.exe" \
         --journal "C:\\ProgramData\\telk-nonvol\\journal.jsonl" \
         --driver-library "$installed\\libtelk_simulator_library.dll" read >"$work/read.out" 2>&1 ||
-        fail "the installed command line could not read through its host: $(head -c 300 "$work/read.out")"
-    grep -q '^MODEL:-1' "$work/read.out" || fail "no MODEL line in the installed command line's read"
+        installer_fail "the installed command line could not read through its host: $(head -c 300 "$work/read.out")"
+    grep -q '^MODEL:-1' "$work/read.out" || installer_fail "no MODEL line in the installed command line's read"
     if [ -f "$work/stage/telk-nonvol.exe" ]; then
-        [ -f "$shortcut" ] || fail "no Start-menu entry for the window"
-        run "$folder/telk-nonvol.exe" --version | tr -d '\r' | grep -qx "telk-nonvol $version" ||
-            fail "the installed window does not start"
+        [ -f "$shortcut" ] || installer_fail "no Start-menu entry for the window"
+        installer_run "$folder/telk-nonvol.exe" --version | tr -d '\r' | grep -qx "telk-nonvol $version" ||
+            installer_fail "the installed window does not start"
     fi
     # What the station wrote stays: the uninstall removes only an empty data folder.
-    echo "a station's own file" >"$data/kept.txt"
+    echo "a station's own file" 2>/dev/null >"$data/kept.txt" || true
 
     echo "== the installer: removed"
-    run msiexec /x "Z:$work/telk-nonvol.msi" /qn >"$work/uninstall.out" 2>&1 ||
-        fail "msiexec /x ended with $?"
-    [ ! -e "$folder" ] || fail "Program Files still holds: $(ls "$folder" | tr '\n' ' ')"
-    [ ! -e "$shortcut" ] || fail "the Start-menu entry is still there"
-    [ -f "$data/kept.txt" ] || fail "the uninstall removed what the station wrote in its data folder"
-    run reg query "$uninstall" /s 2>/dev/null | tr -d '\r' | grep -q 'TELK Non-Vol Programmer' &&
-        fail "the uninstall entry is still there"
+    installer_run msiexec /x "Z:$work/telk-nonvol.msi" /qn >"$work/uninstall.out" 2>&1 ||
+        installer_fail "msiexec /x ended with $?"
+    [ ! -e "$folder" ] || installer_fail "Program Files still holds: $(ls "$folder" | tr '\n' ' ')"
+    [ ! -e "$shortcut" ] || installer_fail "the Start-menu entry is still there"
+    [ -f "$data/kept.txt" ] || installer_fail "the uninstall removed what the station wrote in its data folder"
+    installer_run reg query "$uninstall" /s 2>/dev/null | tr -d '\r' | grep -q 'TELK Non-Vol Programmer' &&
+        installer_fail "the uninstall entry is still there"
     "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
     echo "== the installer: $([ $failed -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - begin)) s"
     return $failed
