@@ -11,29 +11,26 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+std::string Narrow(const std::wstring& text) {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
     if (size > 1)
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
     return narrow;
 }
 
-std::wstring StringValue(std::vector<char>& block, const wchar_t* name)
-{
+std::wstring StringValue(std::vector<char>& block, const wchar_t* name) {
     const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
     void* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0)
-        return {};
+    if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0) return {};
     return static_cast<const wchar_t*>(value);
 }
 
 // What a file lacks, one item a line; nothing when it carries all.
 std::vector<std::string> Check(const std::wstring& file, const std::wstring& version,
-                               const std::wstring& numbers, bool program)
-{
+                               const std::wstring& numbers, bool program) {
     std::vector<std::string> lacks;
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
@@ -60,12 +57,12 @@ std::vector<std::string> Check(const std::wstring& file, const std::wstring& ver
         for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
             const std::wstring value = StringValue(block, name);
             if (value != version)
-                lacks.push_back(Narrow(name) + " \"" + Narrow(value) + "\", not \"" + Narrow(version) + "\"");
+                lacks.push_back(Narrow(name) + " \"" + Narrow(value) + "\", not \"" +
+                                Narrow(version) + "\"");
         }
         if (StringValue(block, L"ProductName") != L"TELK Non-Vol Programmer")
             lacks.push_back("no ProductName");
-        if (StringValue(block, L"FileDescription").empty())
-            lacks.push_back("no FileDescription");
+        if (StringValue(block, L"FileDescription").empty()) lacks.push_back("no FileDescription");
     }
 
     HMODULE image = LoadLibraryExW(file.c_str(), nullptr,
@@ -80,7 +77,8 @@ std::vector<std::string> Check(const std::wstring& file, const std::wstring& ver
     if (program) {
         std::string text;
         if (manifest != nullptr) {
-            const char* data = static_cast<const char*>(LockResource(LoadResource(image, manifest)));
+            const char* data =
+                static_cast<const char*>(LockResource(LoadResource(image, manifest)));
             text.assign(data, SizeofResource(image, manifest));
         }
         if (text.empty())
@@ -98,8 +96,7 @@ std::vector<std::string> Check(const std::wstring& file, const std::wstring& ver
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
         std::fputs("usage: check_pe_resources VERSION NUMBERS FILE...\n", stderr);
         return 2;
@@ -110,7 +107,8 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 3; i < argc; ++i) {
         const std::wstring file = argv[i];
         const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
-        const bool program = name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".exe") == 0;
+        const bool program =
+            name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".exe") == 0;
         const std::vector<std::string> lacks = Check(file, version, numbers, program);
         for (const std::string& lack : lacks)
             std::printf("%s: %s\n", Narrow(name).c_str(), lack.c_str());
