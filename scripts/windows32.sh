@@ -10,7 +10,9 @@
 # through the links beside them, as from /usr/lib/wine.
 #
 # Each 32-bit process start under qemu takes a minute or more, so the cases run at once, and
-# the driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here).
+# the driver timeout leaves room for a start on a busy machine (one took 4.5 minutes here). A
+# case as a whole may take four driver timeouts: on a machine at a load of 45 on 8 processors
+# the host's start alone took 22 minutes, and the hang case waits a driver timeout after it.
 # TELK_WINE32_QEMU=1 takes the emulated way also where the kernel runs 32-bit code.
 
 W32_BUILD=$REPO/build-windows32
@@ -142,7 +144,7 @@ windows32_case() {
     local start status
     start=$(date +%s)
     status=0
-    env "${environment[@]}" timeout $((W32_TIMEOUT * 3)) \
+    env "${environment[@]}" timeout $((W32_TIMEOUT * 4)) \
         $W32_NORANDOM "$WINE64" "$W32_BUILD/station/telk-nonvol-cli.exe" --journal "$log.journal" "$@" \
         >"$log.out" 2>"$log.err" ||
         status=$?
