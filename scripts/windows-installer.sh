@@ -34,8 +34,11 @@ check_windows_installer() {
     grep -qF 'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)' \
         <(msiinfo export "$work/telk-nonvol.msi" MsiLockPermissionsEx) ||
         installer_fail "the data folder's rights are not in the installer"
+    grep -qP '^ALLUSERS\t1\r?$' <(msiinfo export "$work/telk-nonvol.msi" Property) ||
+        installer_fail "the installer is not for the whole machine (ALLUSERS)"
 
-    local -x WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # No desktop entries for the Start-menu entries in the user's own desktop (winemenubuilder).
+    local -x WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     local wine norandom=
     wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
     if setarch "$(uname -m)" -R true 2>/dev/null; then
@@ -45,7 +48,11 @@ check_windows_installer() {
     installer_run wineboot --init >/dev/null 2>&1 || true
     local drive=$WINEPREFIX/drive_c
     local folder="$drive/Program Files/TELK Non-Vol Programmer"
-    local shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/TELK Non-Vol Programmer.lnk"
+    # The installer is for the whole machine (ALLUSERS=1): Windows puts the entry into every
+    # user's Start menu (ProgramData); wine, whatever ALLUSERS says, into the installing user's.
+    local shortcut
+    shortcut=("$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/TELK Non-Vol Programmer.lnk"
+              "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/TELK Non-Vol Programmer.lnk")
     local data=$drive/ProgramData/telk-nonvol
     local uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
@@ -80,7 +87,8 @@ check_windows_installer() {
         installer_fail "the installed command line could not read through its host: $(head -c 300 "$work/read.out")"
     grep -q '^MODEL:-1' "$work/read.out" || installer_fail "no MODEL line in the installed command line's read"
     if [ -f "$work/stage/telk-nonvol.exe" ]; then
-        [ -f "$shortcut" ] || installer_fail "no Start-menu entry for the window"
+        [ -f "${shortcut[0]}" ] || [ -f "${shortcut[1]}" ] ||
+            installer_fail "no Start-menu entry for the window"
         installer_run "$folder/telk-nonvol.exe" --version | tr -d '\r' | grep -qx "telk-nonvol $version" ||
             installer_fail "the installed window does not start"
     fi
@@ -91,7 +99,8 @@ check_windows_installer() {
     installer_run msiexec /x "Z:$work/telk-nonvol.msi" /qn >"$work/uninstall.out" 2>&1 ||
         installer_fail "msiexec /x ended with $?"
     [ ! -e "$folder" ] || installer_fail "Program Files still holds: $(ls "$folder" | tr '\n' ' ')"
-    [ ! -e "$shortcut" ] || installer_fail "the Start-menu entry is still there"
+    [ ! -e "${shortcut[0]}" ] && [ ! -e "${shortcut[1]}" ] ||
+        installer_fail "the Start-menu entry is still there"
     [ -f "$data/kept.txt" ] || installer_fail "the uninstall removed what the station wrote in its data folder"
     installer_run reg query "$uninstall" /s 2>/dev/null | tr -d '\r' | grep -q 'TELK Non-Vol Programmer' &&
         installer_fail "the uninstall entry is still there"
