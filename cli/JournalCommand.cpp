@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/BoardSession.h"
 #include "cli/Cli.h"
+#include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
 #include "journal/Journal.h"
 #include "journal/PlantStore.h"
@@ -31,7 +33,8 @@ std::unique_ptr<PlantStore> OpenStore(const PlantStoreConfig& config, std::ostre
 
 }  // namespace
 
-int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ostream& err) {
+int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ostream& err,
+                     bool json) {
     const auto store = OpenStore(config, err);
     if (!store) return kExitInput;
     try {
@@ -40,12 +43,16 @@ int InitStoreCommand(const PlantStoreConfig& config, std::ostream& out, std::ost
         err << "telk-nonvol-cli: " << failure.what() << '\n';
         return kExitStore;
     }
+    if (json) {
+        PrintJson(out, {{"status", kExitDone}, {"store", store->Where()}, {"table", kPlantTable}});
+        return kExitDone;
+    }
     out << "The plant store (" << store->Where() << ") has its table " << kPlantTable << ".\n";
     return kExitDone;
 }
 
 int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& journal,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, bool json) {
     const auto store = OpenStore(config, err);
     if (!store) return kExitInput;
     // The journal is read as it is sent, a batch at a time, so that its size does not matter.
@@ -79,6 +86,21 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
     }
     for (const std::string& warning : warnings) err << warning << '\n';
     for (const std::string& refusal : push.refused) err << "telk-nonvol-cli: " << refusal << '\n';
+    const int status = push.refused.empty() ? kExitDone : kExitStore;
+    if (json) {
+        nlohmann::ordered_json printed = {{"status", status}};
+        if (!push.refused.empty())
+            printed["message"] = "the plant store refused " + std::to_string(push.refused.size()) +
+                                 (push.refused.size() == 1 ? " entry" : " entries");
+        printed["store"] = store->Where();
+        printed["sent"] = push.sent;
+        printed["already"] = push.already;
+        nlohmann::ordered_json refused = nlohmann::ordered_json::array();
+        for (const std::string& refusal : push.refused) refused.push_back(JsonMessage(refusal));
+        printed["refused"] = refused;
+        PrintJson(out, printed);
+        return status;
+    }
     out << "Sent " << push.sent << (push.sent == 1 ? " entry" : " entries")
         << " to the plant store (" << store->Where() << "); it held " << push.already << " already";
     if (!push.refused.empty()) out << "; it refused " << push.refused.size();
