@@ -12,8 +12,10 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
                desktop-file-utils groff-base postgresql clang-format-14)
 
 # The Windows builds (scripts/test --windows): both mingw-w64 compilers, wine64 to run the 64-bit
-# tests, and GoogleTest's sources to build it for Windows.
-TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest)
+# tests, GoogleTest's sources to build it for Windows, and openssl for the certificate of the
+# plant store's test server (make and perl build libpq.dll, scripts/libpq-windows).
+TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest
+                       openssl make perl)
 
 # About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
 # configuring and installing, and some 120 processor-minutes of compiling shared out.
