@@ -20,9 +20,9 @@ TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine6
 # About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
 # configuring and installing, and some 120 processor-minutes of compiling shared out.
 TELK_QT_WINDOWS_MINUTES=$((2 + 120 / $(nproc)))
-# And scripts/libpq-windows: three minutes of configuring, and some 10 processor-minutes of
+# And scripts/libpq-windows: three minutes of configuring, and some 11 processor-minutes of
 # compiling OpenSSL and libpq shared out.
-TELK_LIBPQ_WINDOWS_MINUTES=$((3 + 10 / $(nproc)))
+TELK_LIBPQ_WINDOWS_MINUTES=$((3 + 11 / $(nproc)))
 
 telk_install_packages() {
     local missing=()
