@@ -13,6 +13,7 @@
 #include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
 #include "cli/PlantFeed.h"
+#include "cli/VerifyCommand.h"
 #include "driver/LibraryDriver.h"
 #include "journal/Journal.h"
 #include "journal/SerialRegistry.h"
@@ -122,8 +123,15 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
         InputError(std::string("Nothing was written to the board: ") + error.what());
     }
     m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
-    if (options.plant)
+    m_journal->SetSerialScope(options.settings.serialScope.value == "model" ? SerialScope::Model
+                                                                            : SerialScope::Plant);
+    if (options.plant) {
         if (auto plant = options.plant->Registry()) m_journal->AddSerialRegistry(std::move(plant));
+        // The serial was claimed in the store for this entry before the board was opened.
+        if (options.plant->EntryId()) m_journal->SetNextEntryId(*options.plant->EntryId());
+        m_journal->SetNextUnclaimed(options.plant->Unclaimed());
+        m_journal->onEntryBegun = options.plant->BeginReceiver();
+    }
     m_journal->SetStationName(options.settings.name.value);
     m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
     m_station.journal = &*m_journal;
@@ -280,14 +288,17 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
     const std::optional<std::string> beside = session.FailureBesideCheck(result);
     const int status = !pass ? kExitFail : beside ? kExitPassThenDriver : kExitDone;
     if (json) {
-        Json differences = Json::array();
-        for (const std::string& line : result.differences)
-            differences.push_back(Cp1252ToUtf8(line));
+        // The board's value against the one written, field by field, as verify gives them.
+        const std::vector<FieldDifference> differences =
+            result.readBack && result.written ? CompareRecords(*result.readBack, *result.written)
+                                              : std::vector<FieldDifference>{};
+        std::string message = pass ? std::string() : TerminalText(CheckText(result.differences));
+        if (beside) message += *beside;
         Json printed = Json::object();
         printed["status"] = status;
-        if (beside) printed["message"] = JsonMessage(*beside);
+        if (!message.empty()) printed["message"] = JsonMessage(message);
         printed["result"] = VerdictName(pass ? Verdict::Pass : Verdict::Fail);
-        printed["differences"] = differences;
+        printed["differences"] = DifferencesJson(differences);
         printed["record"] = result.readBack ? RecordToJson(*result.readBack) : Json();
         if (beside) printed["calls"] = CallsJson(session.Calls());
         PrintJson(out, printed);

@@ -10,6 +10,7 @@
 #include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "cli/CliJson.h"
+#include "cli/CommandFailure.h"
 #include "journal/Journal.h"
 #include "journal/Restore.h"
 #include "json/RecordJson.h"
@@ -25,14 +26,19 @@ namespace {
 // second time, so that memory stays bounded whatever the journal's length.
 constexpr std::size_t kRowsKept = 10000;
 
-// An entry of the JSON array as the whole array's dump(2) would print it.
+// The document's head and tail around its entries, {"status": 0, "entries": [...]}, as the
+// whole document's dump(2) would print them.
+constexpr const char* kEntriesHead = "{\n  \"status\": 0,\n  \"entries\": [";
+constexpr const char* kEntriesTail = "\n  ]\n}\n";
+
+// An entry of the JSON list as the whole document's dump(2) would print it.
 std::string IndentedJson(const JournalEntry& entry) {
     const std::string text =
         EntryJson(entry).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::string indented = "  ";
+    std::string indented = "    ";
     for (const char c : text) {
         indented += c;
-        if (c == '\n') indented += "  ";
+        if (c == '\n') indented += "    ";
     }
     return indented;
 }
@@ -50,9 +56,14 @@ void PrintHistory(const HistorySource& source, const HistoryFilter& filter, Hist
         skipped);
     for (const std::string& warning : skipped) err << warning << '\n';
     switch (form) {
-        case HistoryForm::Json:
-            out << HistoryJson(entries).dump(2) << '\n';
+        case HistoryForm::Json: {
+            nlohmann::ordered_json document = nlohmann::ordered_json::object();
+            document["status"] = kExitDone;
+            document["entries"] = HistoryJson(entries);
+            out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                << '\n';
             break;
+        }
         case HistoryForm::Csv:
             out << HistoryCsvHeading();
             for (const JournalEntry& entry : entries) out << HistoryCsvLine(entry);
@@ -72,11 +83,14 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
                 bool first = true;
                 warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
                     if (!filter.Passes(entry)) return true;
-                    out << (first ? "[\n" : ",\n") << IndentedJson(entry);
+                    out << (first ? kEntriesHead : ",") << '\n' << IndentedJson(entry);
                     first = false;
                     return static_cast<bool>(out);
                 });
-                out << (first ? "[]\n" : "\n]\n");
+                if (first)
+                    out << "{\n  \"status\": 0,\n  \"entries\": []\n}\n";
+                else
+                    out << kEntriesTail;
                 break;
             }
             case HistoryForm::Csv:
@@ -120,10 +134,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
             }
         }
     } catch (const JournalError& error) {
-        err << error.what() << '\n';
-        if (form == HistoryForm::Json)
-            out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
-        return kExitInput;
+        InputError(error.what());
     }
     for (const std::string& warning : warnings) err << warning << '\n';
     return kExitDone;

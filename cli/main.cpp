@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/LineEnds.h"
 #include "platform/SharedLibrary.h"
 
 #ifdef _WIN32
@@ -12,14 +13,16 @@
 #include "platform/Utf8Path.h"
 
 // The arguments come as the system's UTF-16, whatever the ANSI code page; inside they are
-// UTF-8, as everywhere. Output goes straight to the standard handles: to a console as UTF-16,
-// whatever its code page; to a pipe or a file byte for byte (the report keeps its own CR LF).
+// UTF-8, as everywhere. Output goes straight to the standard handles, its lines ended with the
+// system's CR LF: to a console as UTF-16, whatever its code page; to a pipe or a file as UTF-8.
 int wmain(int argc, wchar_t** argv) {
     telk::UseSafeLibrarySearch();
     telk::ConsoleOutputBuffer outBuffer(GetStdHandle(STD_OUTPUT_HANDLE));
     telk::ConsoleOutputBuffer errBuffer(GetStdHandle(STD_ERROR_HANDLE));
-    std::ostream out(&outBuffer);
-    std::ostream err(&errBuffer);
+    telk::CrLfBuffer outLines(&outBuffer);
+    telk::CrLfBuffer errLines(&errBuffer);
+    std::ostream out(&outLines);
+    std::ostream err(&errLines);
     err.setf(std::ios::unitbuf);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(telk::WideToUtf8(argv[i]));

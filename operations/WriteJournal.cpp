@@ -131,6 +131,15 @@ void WriteTransaction::Finish(OperationResult& result) {
     m_begun = false;
     BoardWriteEnd end;
     end.verdict = result.verdict;
+    // The record went onto the board and read back whole: the board holds it, whatever failed
+    // after, so the entry is a PASS (its serial number given) with that failure beside it.
+    const auto later = result.FirstFailure({DriverFunction::GetOdometers});
+    if (result.verdict == Verdict::DriverFailure && later && result.written &&
+        result.readBackImage && result.differences.empty() &&
+        result.StatusOf(DriverFunction::DownloadNonvol) == 0) {
+        end.verdict = Verdict::Pass;
+        end.laterFailure = later;
+    }
     end.readBack = result.readBackImage;
     end.differences = result.differences;
     end.calls = m_write.calls;

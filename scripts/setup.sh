@@ -5,11 +5,13 @@
 # session and the accessibility bus with its Python client, and the image library it reads the
 # screen with (whether the status line's text reaches its edge). The third checks the desktop entry
 # and renders the manual pages, and brings the PostgreSQL server (and libpq) that the plant
-# store's tests start a server of their own from, and clang-format for the format check.
+# store's tests start a server of their own from, and clang-format for the format check; the
+# fourth checks the command line's JSON documents against their schema.
 TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
                libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-liberation
                xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi python3-pil
-               desktop-file-utils groff-base postgresql clang-format-14)
+               desktop-file-utils groff-base postgresql clang-format-14
+               python3-jsonschema)
 
 # The Windows builds (scripts/test --windows): both mingw-w64 compilers, wine64 to run the 64-bit
 # tests, GoogleTest's sources to build it for Windows, and openssl for the certificate of the

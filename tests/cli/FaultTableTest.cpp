@@ -140,9 +140,8 @@ Outcome PassedThenFailed(Stored image, Counts odometers, std::string err) {
 }
 
 // Standard output of the commands that succeed.
-const std::vector<std::string> kReport{
-    "MODEL:10520\r\n", "SERIAL NO.:7\r\n",
-    "\r\nRELAY ODOM\r\nRelay, Count\r\n1,3\r\n2,0\r\n3,9\r\n4,0\r\n"};
+const std::vector<std::string> kReport{"MODEL:10520\n", "SERIAL NO.:7\n",
+                                       "\nRELAY ODOM\nRelay, Count\n1,3\n2,0\n3,9\n4,0\n"};
 const std::vector<std::string> kReportJson{"\"status\": 0", "\"SerialNumber\": 7,",
                                            "\"odometers\": [3, 0, 9, 0, 0,"};
 const std::vector<std::string> kPass = PassOut();
@@ -404,7 +403,7 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     if (expected.report) files.insert("report.txt");
     EXPECT_EQ(FilesBesideLocks(dir), files);
     if (expected.report) {
-        EXPECT_EQ(ReadBytes(dir / "report.txt"), out + "\r\n");
+        EXPECT_EQ(ReadBytes(dir / "report.txt"), testing::WithCrLf(out) + "\r\n");
     }
 }
 

@@ -257,7 +257,7 @@ TEST_P(NamedTarget, IsWrittenThroughOrRefusedWithTheReason) {
         EXPECT_THAT(err, AllOf(HasSubstr(named.string()), HasSubstr(target.error)));
     }
     EXPECT_EQ(fs::symlink_status(named).type(), target.kind);
-    const std::string report = out + "\r\n";
+    const std::string report = testing::WithCrLf(out) + "\r\n";
     if (*target.holder && target.role == Role::Report) {
         EXPECT_EQ(ReadBytes(folder / target.holder), report);
     }
@@ -370,7 +370,7 @@ TEST(InputPaths, EmptyOrBlankFilePathsAreRefusedNamingTheOption) {
         SCOPED_TRACE(reason);
         const CliResult result = RunCommandLine(args);
         EXPECT_EQ(result.status, kExitInput);
-        EXPECT_THAT(result.err, StartsWith(reason));
+        EXPECT_THAT(result.err, StartsWith("telk-nonvol-cli: " + reason));
         EXPECT_THAT(result.out, IsEmpty());
         EXPECT_THAT(folder.Entries(), IsEmpty()) << "the default bench was not used";
     }
@@ -448,7 +448,7 @@ TEST(ClearWords, AHugeNumberIsQuotedCut) {
     const CliResult result =
         RunCommandLine({"program", "LX520A", "--serial", serial, "--revision", "1"});
     EXPECT_EQ(result.status, kExitInput);
-    EXPECT_THAT(result.err, StartsWith("--serial: " + std::string(40, '9') +
+    EXPECT_THAT(result.err, StartsWith("telk-nonvol-cli: --serial: " + std::string(40, '9') +
                                        "... (100000 characters) is out of range -2147483648 to "
                                        "2147483647\n"));
 }

@@ -634,7 +634,7 @@ def save_through_dialog(screen, folder, path):
 
 def parse_report(report):
     """The values of the report's lines by their label, and the counts of its odometer part."""
-    lines = report.split("\r\n")
+    lines = report.replace("\r\n", "\n").split("\n")  # a report file's CR LF, or the terminal's
     labels = sorted(list(REPORT_BOXES) + list(REPORT_BOX_LISTS), key=len, reverse=True)
     values = {}
     for line in lines:
@@ -891,7 +891,7 @@ def journey(screen, app, files, work, screenshots):
     by_cli = work / "cli-report.txt"
     board_after = run_cli(files, "read", "--report", by_cli).decode("cp1252")
     check_equal(saved.read_bytes(), by_cli.read_bytes(), "the report saved by the window")
-    check("SERIAL NO.:" + NEW_SERIAL + "\r\n" in board_after,
+    check("SERIAL NO.:" + NEW_SERIAL + "\n" in board_after,
           "the board does not hold the new serial number")
     check_boxes_show(screen, board_after, "after the load")
     counts = parse_report(board_after)[1]
@@ -900,7 +900,7 @@ def journey(screen, app, files, work, screenshots):
 
     print("the journal the station file names")
     check(files.journal.exists(), f"no journal at {files.journal}")
-    entries = json.loads(run_cli(files, "history", "--json", "--serial", NEW_SERIAL))
+    entries = json.loads(run_cli(files, "history", "--json", "--serial", NEW_SERIAL))["entries"]
     check_equal([(entry["station"], entry["program"].split()[0], entry["resource"], entry["slot"],
                   entry["result"]) for entry in entries],
                 [(STATION_NAME, "telk-nonvol", f"VXI0::{STATION_ADDRESS}::INSTR", SLOT, "PASS")],
