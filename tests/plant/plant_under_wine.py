@@ -90,7 +90,7 @@ class Station:
     def plant_history(self, *filters):
         result = self.run("history", "--plant", "--json", *filters)
         check(result.returncode == 0, f"history --plant failed: {result.stderr}")
-        return json.loads(result.stdout)
+        return json.loads(result.stdout)["entries"]
 
 
 def case_init_store(args, server, folder):
