@@ -14,14 +14,17 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
                python3-jsonschema)
 
 # The Windows builds (scripts/test --windows): both mingw-w64 compilers, wine64 to run the 64-bit
-# tests, GoogleTest's sources to build it for Windows, and wixl and msitools to make the
-# installer and read it back.
+# tests, GoogleTest's sources to build it for Windows, wixl and msitools to make the installer
+# and read it back, and openssl for the certificate of the plant store's test server.
 TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest
-                       wixl msitools)
+                       wixl msitools openssl)
 
 # About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
 # configuring and installing, and some 120 processor-minutes of compiling shared out.
 TELK_QT_WINDOWS_MINUTES=$((2 + 120 / $(nproc)))
+# And scripts/libpq-windows: three minutes of configuring, and some 11 processor-minutes of
+# compiling OpenSSL and libpq shared out.
+TELK_LIBPQ_WINDOWS_MINUTES=$((3 + 11 / $(nproc)))
 
 telk_install_packages() {
     local missing=()
