@@ -680,18 +680,9 @@ QString NonVolForm::ResultText(Command command) const {
                         text += QStringLiteral("; then ") + LaterFailure(failure->function) +
                                 QStringLiteral(": ") + m_failureText;
                     break;
-                case Verdict::Fail: {
-                    QStringList differences;
-                    for (const MarkedBox& marked : m_marked)
-                        differences << QStringLiteral("%1 %2 %3 %4")
-                                           .arg(marked.name, marked.written, QString(QChar(0x2192)),
-                                                marked.readBack);
-                    if (differences.isEmpty())
-                        for (const std::string& line : result.differences)
-                            differences << FromCp1252(line);
-                    text = slot + QStringLiteral("FAIL: ") + differences.join(QStringLiteral("; "));
+                case Verdict::Fail:
+                    text = slot + QStringLiteral("FAIL: ") + DifferenceText(result);
                     break;
-                }
                 case Verdict::DriverFailure:
                     if (PassedThenFailed(result))
                         text = slot + QStringLiteral("PASS") + serial(*result.written) +
@@ -842,6 +833,19 @@ bool NonVolForm::PassedThenFailed(const OperationResult& result) {
            result.differences.empty() && result.FirstFailure().has_value();
 }
 
+// The fields that differed, as the marked boxes name them ("HwRev 2 → 9"), or the check's own
+// lines where no box is marked.
+QString NonVolForm::DifferenceText(const OperationResult& result) const {
+    QStringList differences;
+    for (const MarkedBox& marked : m_marked)
+        differences << QStringLiteral("%1 %2 %3 %4")
+                           .arg(marked.name, marked.written, QString(QChar(0x2192)),
+                                marked.readBack);
+    if (differences.isEmpty())
+        for (const std::string& line : result.differences) differences << FromCp1252(line);
+    return differences.join(QStringLiteral("; "));
+}
+
 void NonVolForm::ShowVerdict(const OperationResult& result) {
     const bool pass = result.verdict == Verdict::Pass || PassedThenFailed(result);
     // A board that holds something else is a FAIL, whatever call failed on the way.
@@ -860,14 +864,7 @@ void NonVolForm::ShowVerdict(const OperationResult& result) {
                  .arg(QChar(0x00B7), model, QChar(0x00B7))
                  .arg(written.SerialNumber);
     if (fail) {
-        QStringList differences;
-        for (const MarkedBox& marked : m_marked)
-            differences << QStringLiteral("%1 %2 %3 %4")
-                               .arg(marked.name, marked.written, QString(QChar(0x2192)),
-                                    marked.readBack);
-        if (differences.isEmpty())
-            for (const std::string& line : result.differences) differences << FromCp1252(line);
-        lines << differences.join(QStringLiteral("; "));
+        lines << DifferenceText(result);
     } else if (pass && result.FirstFailure()) {
         lines << QStringLiteral("then ") + LaterFailure(result.FirstFailure()->function) +
                      QStringLiteral(": ") + m_failureText;

@@ -142,6 +142,7 @@ private:
     void ShowMarks();
     void ClearMarks();
     void Unmark(const MarkedBox& marked);
+    QString DifferenceText(const OperationResult& result) const;
     void CallBegan();
     void CallEnded();
     void ShowBusyBox();
