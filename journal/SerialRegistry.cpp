@@ -1,6 +1,9 @@
 #include "journal/SerialRegistry.h"
 
+#include <iostream>
+
 #include "journal/Journal.h"
+#include "journal/JournalIndex.h"
 #include "nonvol/NonVolImage.h"
 
 namespace telk {
@@ -11,15 +14,19 @@ bool GaveSerial(const JournalEntry& entry, std::int32_t serial) {
 }
 
 std::optional<SerialUse> JournalSerialRegistry::FindSerialUse(std::int32_t serial) {
-    std::optional<SerialUse> latest;
-    ScanJournal(m_file, [&](JournalEntry&& entry) {
-        if (GaveSerial(entry, serial)) {
-            const JournalBefore& line = entry.before;
-            latest = SerialUse{line.id, line.time, line.station, line.resource, line.slot};
-        }
-        return true;
-    });
-    return latest;
+    std::optional<JournalEntry> latest;
+    try {
+        latest = JournalIndex(m_file).LatestGiven(serial);
+    } catch (const JournalIndexUnavailable& unavailable) {
+        std::cerr << unavailable.what() << "; the journal is read whole instead.\n";
+        ScanJournal(m_file, [&](JournalEntry&& entry) {
+            if (GaveSerial(entry, serial)) latest = std::move(entry);
+            return true;
+        });
+    }
+    if (!latest) return std::nullopt;
+    const JournalBefore& line = latest->before;
+    return SerialUse{line.id, line.time, line.station, line.resource, line.slot};
 }
 
 std::string DuplicateSerialQuestion(std::int32_t serial, const SerialUse& use) {
