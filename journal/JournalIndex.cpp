@@ -93,8 +93,7 @@ public:
 
 class Database {
 public:
-    Database(const std::filesystem::path& file, int busyMilliseconds, bool create)
-        : m_file(file) {
+    Database(const std::filesystem::path& file, int busyMilliseconds, bool create) : m_file(file) {
         const int flags =
             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
         const int status = sqlite3_open_v2(PathToUtf8(file).c_str(), &m_db, flags, nullptr);
@@ -121,8 +120,7 @@ public:
         const int primary = status & 0xFF;
         std::string reason = what.empty() && m_db ? sqlite3_errmsg(m_db) : what;
         if (reason.empty()) reason = sqlite3_errstr(status);
-        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-            throw IndexDamaged(reason);
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw IndexDamaged(reason);
         throw JournalIndexUnavailable("the journal's index " + PathToUtf8(m_file) +
                                       " cannot be used: " + reason);
     }
@@ -147,8 +145,8 @@ public:
         return *this;
     }
     Statement& Bind(int index, const std::string& text) {
-        m_db.Check(sqlite3_bind_text(m_statement, index, text.data(),
-                                     static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        m_db.Check(sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                                     SQLITE_TRANSIENT));
         return *this;
     }
     Statement& BindBlob(int index, const std::string& bytes) {
@@ -192,9 +190,10 @@ public:
     }
     std::string Text(int column) const {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(
-                                              sqlite3_column_bytes(m_statement, column)))
-                     : std::string();
+        return bytes
+                   ? std::string(
+                         bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                   : std::string();
     }
 
 private:
@@ -257,8 +256,8 @@ struct JournalIndex::Impl {
     std::optional<std::string> rebuildReason;  ///< said once the index is built again
     bool quiet = false;                        ///< AfterAppend: nothing said, nothing rebuilt
 
-    std::unique_ptr<Statement> insertEntry, findById, endEntry, insertName, insertSkip,
-        setMeta, getMeta, updatePart, insertPart;
+    std::unique_ptr<Statement> insertEntry, findById, endEntry, insertName, insertSkip, setMeta,
+        getMeta, updatePart, insertPart;
 
     int busy = kBusyMilliseconds;
 
@@ -351,8 +350,7 @@ struct JournalIndex::Impl {
             *db,
             "UPDATE entries SET result = ?2, end_pos = ?3, end_len = ?4, line = NULL WHERE n = ?1");
         insertName = std::make_unique<Statement>(*db, "INSERT INTO names(name) VALUES (?1)");
-        insertSkip =
-            std::make_unique<Statement>(*db, "INSERT INTO skipped VALUES (?1, ?2, ?3)");
+        insertSkip = std::make_unique<Statement>(*db, "INSERT INTO skipped VALUES (?1, ?2, ?3)");
         setMeta = std::make_unique<Statement>(*db, "UPDATE meta SET value = ?2 WHERE key = ?1");
         getMeta = std::make_unique<Statement>(*db, "SELECT value FROM meta WHERE key = ?1");
         updatePart = std::make_unique<Statement>(
@@ -493,8 +491,8 @@ struct JournalIndex::Impl {
     }
 
     // One line of the journal, at `offset` of part `part`, the `number`th of its file.
-    void Line(const std::string& text, std::int64_t part, std::uint64_t offset,
-              std::int64_t number, bool torn, std::int64_t& lines) {
+    void Line(const std::string& text, std::int64_t part, std::uint64_t offset, std::int64_t number,
+              bool torn, std::int64_t& lines) {
         ++lines;
         if (text.empty()) return;
         std::variant<JournalBefore, JournalAfter> parsed;
@@ -595,8 +593,8 @@ struct JournalIndex::Impl {
         }
         row.readTo = offset;
         if (row.head.size() < kHeadBytes && row.readTo > row.head.size())
-            row.head = source.Head(static_cast<std::size_t>(
-                std::min<std::uint64_t>(kHeadBytes, row.readTo)));
+            row.head = source.Head(
+                static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, row.readTo)));
         return offset - start;
     }
 
@@ -617,8 +615,11 @@ struct JournalIndex::Impl {
                 if (paired[f]) {
                     row = *paired[f];
                 } else {
-                    insertPart->Bind(1, found.name).BindBlob(2, "").Bind(3, std::int64_t{0})
-                        .Bind(4, std::int64_t{0}).Run();
+                    insertPart->Bind(1, found.name)
+                        .BindBlob(2, "")
+                        .Bind(3, std::int64_t{0})
+                        .Bind(4, std::int64_t{0})
+                        .Run();
                     row.part = sqlite3_last_insert_rowid(db->Handle());
                     row.name = found.name;
                 }
@@ -629,8 +630,12 @@ struct JournalIndex::Impl {
                     whole = false;
                 if (row.name != was.name || row.readTo != was.readTo || row.head != was.head ||
                     row.lines != was.lines)
-                    updatePart->Bind(1, row.part).Bind(2, row.name).BindBlob(3, row.head)
-                        .Bind(4, static_cast<std::int64_t>(row.readTo)).Bind(5, row.lines).Run();
+                    updatePart->Bind(1, row.part)
+                        .Bind(2, row.name)
+                        .BindBlob(3, row.head)
+                        .Bind(4, static_cast<std::int64_t>(row.readTo))
+                        .Bind(5, row.lines)
+                        .Run();
             }
             SetMeta("lines", lines);
             db->Exec("COMMIT");
@@ -758,8 +763,10 @@ struct JournalIndex::Impl {
         entry.station = namesByKey[row.Int(3)];
         entry.slot = static_cast<int>(row.Int(4));
         if (const auto model = row.OptionalInt(5)) entry.model = namesByKey[*model];
-        if (const auto serial = row.OptionalInt(6)) entry.serialWritten = static_cast<std::int32_t>(*serial);
-        if (const auto serial = row.OptionalInt(7)) entry.serialBefore = static_cast<std::int32_t>(*serial);
+        if (const auto serial = row.OptionalInt(6))
+            entry.serialWritten = static_cast<std::int32_t>(*serial);
+        if (const auto serial = row.OptionalInt(7))
+            entry.serialBefore = static_cast<std::int32_t>(*serial);
         if (const auto result = row.OptionalInt(8)) entry.result = namesByKey[*result];
         return entry;
     }
@@ -789,9 +796,9 @@ struct JournalIndex::Impl {
             if (!name.Step()) throw IndexStale("a row points at a journal file it does not know");
             const std::string fileName = name.Text(0);
             name.Done();
-            const std::filesystem::path path =
-                journal.has_parent_path() ? journal.parent_path() / PathFromUtf8(fileName)
-                                          : PathFromUtf8(fileName);
+            const std::filesystem::path path = journal.has_parent_path()
+                                                   ? journal.parent_path() / PathFromUtf8(fileName)
+                                                   : PathFromUtf8(fileName);
             reader = JournalFileReader::Open(path, true);
             if (!reader) throw IndexStale("the journal file " + fileName + " is gone");
         }
@@ -850,9 +857,9 @@ auto JournalIndex::Guarded(const Use& use) -> decltype(use()) {
             return use();
         } catch (const IndexStale& stale) {
             if (attempt > 0 || m->quiet)
-                throw JournalIndexUnavailable("the journal's index " + PathToUtf8(m->file) +
-                                              " cannot be brought up to the journal: " +
-                                              stale.what());
+                throw JournalIndexUnavailable(
+                    "the journal's index " + PathToUtf8(m->file) +
+                    " cannot be brought up to the journal: " + stale.what());
             m->rebuildReason = stale.what();
             m->Clear();
         } catch (const IndexDamaged& damage) {
