@@ -12,7 +12,7 @@ int ReindexCommand(const std::filesystem::path& journal, std::ostream& out, std:
     try {
         if (std::error_code ignored; !std::filesystem::exists(journal, ignored))
             throw JournalError("the journal " + PathToUtf8(journal) + " does not exist");
-        JournalIndex index(journal);
+        JournalIndex index(journal, false);
         const std::int64_t entries = index.Rebuild();
         out << "The journal's index " << PathToUtf8(JournalIndex::FileFor(journal))
             << " was built again from " << entries << (entries == 1 ? " entry" : " entries")

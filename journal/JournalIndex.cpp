@@ -99,6 +99,10 @@ public:
         const int status = sqlite3_open_v2(PathToUtf8(file).c_str(), &m_db, flags, nullptr);
         if (status != SQLITE_OK) Check(status, "it cannot be opened");
         sqlite3_busy_timeout(m_db, busyMilliseconds);
+        // A program's last connection leaves the write-ahead log as it is: copying it into the
+        // file at every close would cost each write of a board a few syncs. It is copied when
+        // it has grown (SQLite's own checkpoints) and after a rebuild.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     }
     ~Database() { sqlite3_close_v2(m_db); }
     Database(const Database&) = delete;
@@ -279,8 +283,11 @@ struct JournalIndex::Impl {
         const std::filesystem::path folder =
             journal.has_parent_path() ? journal.parent_path() : std::filesystem::path(".");
         if (!std::filesystem::is_directory(folder, error)) return;
-        const bool existed = std::filesystem::exists(file);
-        if (!existed) rebuildReason = "it was missing";
+        if (!std::filesystem::exists(file)) {
+            rebuildReason = "it was missing";
+            // A log left by the index that was removed belongs to no file any more.
+            if (create) RemoveIndexFiles(file);
+        }
         try {
             Open(create, busy);
         } catch (const IndexDamaged& damage) {
@@ -843,9 +850,9 @@ std::filesystem::path JournalIndex::FileFor(const std::filesystem::path& journal
     return journal.parent_path() / name;
 }
 
-JournalIndex::JournalIndex(std::filesystem::path journal)
+JournalIndex::JournalIndex(std::filesystem::path journal, bool catchUp)
     : m(std::make_unique<Impl>(std::move(journal), true, kBusyMilliseconds)) {
-    CatchUp();
+    if (catchUp) CatchUp();
 }
 
 JournalIndex::~JournalIndex() = default;
@@ -885,6 +892,8 @@ std::int64_t JournalIndex::Rebuild() {
         m->Clear();
         m->rebuildReason.reset();
         m->CatchUp();
+        // The index whole in its own file again, its log emptied.
+        m->db->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
         Statement count(*m->db, "SELECT count(*) FROM entries");
         count.Step();
         return count.Int(0);

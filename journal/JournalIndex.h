@@ -56,7 +56,8 @@ public:
     /// Opens the index of `journal`, creating it, or building it again when it is of another
     /// version or damaged (said once on standard error), and catches up with the journal.
     /// Throws JournalIndexUnavailable, and JournalError when the journal cannot be read.
-    explicit JournalIndex(std::filesystem::path journal);
+    /// Without `catchUp`, the first query (or Rebuild) reads the journal.
+    explicit JournalIndex(std::filesystem::path journal, bool catchUp = true);
     ~JournalIndex();
     JournalIndex(const JournalIndex&) = delete;
     JournalIndex& operator=(const JournalIndex&) = delete;

@@ -158,6 +158,7 @@ TEST_F(JournalIndexFile, AMissingOrDamagedIndexIsBuiltAgainWithTheSameAnswers) {
         for (const HistoryFilter& filter : filters) before.push_back(Indexed(journal, filter));
         ASSERT_EQ(before[0].size(), 31u);
 
+        JournalIndex(journal).Rebuild();  // the index whole in its file, as after a reindex
         damage.damage(index);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Given(503)->id, "e23");
