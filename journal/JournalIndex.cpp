@@ -295,7 +295,19 @@ struct JournalIndex::Impl {
             db.reset();
             RemoveIndexFiles(file);
             rebuildReason = std::string("it was damaged: ") + damage.what();
-            Open(create, busy);
+            OpenAgain();
+        }
+    }
+
+    // Opens the index made anew; one that is damaged still (another program holds the file,
+    // so it could not be removed) is out of use.
+    void OpenAgain() {
+        try {
+            Open(true, busy);
+        } catch (const IndexDamaged& damage) {
+            throw JournalIndexUnavailable("the journal's index " + PathToUtf8(file) +
+                                          " is damaged and cannot be made anew: " +
+                                          damage.what());
         }
     }
 
@@ -307,7 +319,7 @@ struct JournalIndex::Impl {
         db.reset();
         RemoveIndexFiles(file);
         rebuildReason = reason;
-        Open(true, busy);
+        OpenAgain();
     }
 
     void Open(bool create, int busyMilliseconds) {
