@@ -306,8 +306,7 @@ struct JournalIndex::Impl {
             Open(true, busy);
         } catch (const IndexDamaged& damage) {
             throw JournalIndexUnavailable("the journal's index " + PathToUtf8(file) +
-                                          " is damaged and cannot be made anew: " +
-                                          damage.what());
+                                          " is damaged and cannot be made anew: " + damage.what());
         }
     }
 
