@@ -36,7 +36,7 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, std:
         QStringLiteral("Print the program's name and revision and quit."));
     const QCommandLineOption config(
         QStringLiteral("config"),
-        QStringLiteral("Station file (default: the user's station.ini, else the system's)."),
+        QStringLiteral("Station file read over the system's (default: the user's station.ini)."),
         QStringLiteral("FILE"));
     const QCommandLineOption journal(
         QStringLiteral("journal"),

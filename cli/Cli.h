@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,13 @@ public:
     void WaitTicks(std::int32_t ticks) override;
 };
 
-/// Ports the caller may put in place of the system clock and the sleeping waiter (tests).
+/// Ports the caller may put in place of the system clock and the sleeping waiter (tests), and
+/// a station file in place of the system's.
 struct CliPorts {
     Clock* clock = nullptr;
     Waiter* waiter = nullptr;
+    /// Stands for /etc/telk-nonvol/station.ini (the program data folder's on Windows).
+    std::optional<std::filesystem::path> systemStationFile = std::nullopt;
 };
 
 /// Runs telk-nonvol-cli with `args` (the arguments after the program name). Results go to

@@ -42,28 +42,28 @@ namespace {
 
 // The station file's settings, with the options given on the command line on top of them; the
 // options the command reads are then the effective ones.
-void ApplyStationConfig(const CLI::App& app, GlobalOptions& global) {
+void ApplyStationConfig(const CLI::App& app, GlobalOptions& global, const CliPorts& ports) {
     const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
     StationConfig config;
     try {
-        config = LoadStationConfig(PathFromUtf8(global.config));
+        const std::filesystem::path option = PathFromUtf8(global.config);
+        config = LoadStationConfig(ports.systemStationFile
+                                       ? FindStationFiles(option, *ports.systemStationFile)
+                                       : FindStationFiles(option));
+        ApplyEnvironment(config);
         GivenOptions options;
         options.bench = given("--bench");
         if (given("--driver-library")) options.library = PathFromUtf8(global.driverLibrary);
         if (given("--driver-timeout")) options.timeoutSeconds = global.driverTimeout;
         if (given("--journal")) options.journal = PathFromUtf8(global.journal);
+        if (given("--address")) options.address = global.address;
+        if (given("--slot")) options.slot = global.slot;
         OverrideWithOptions(config, options);
     } catch (const StationConfigError& error) {
         InputError(error.what());
     }
-    if (given("--address"))
-        config.address.Override(global.address, "--address");
-    else
-        global.address = config.address.value;
-    if (given("--slot"))
-        config.slot.Override(global.slot, "--slot");
-    else
-        global.slot = config.slot.value;
+    global.address = config.address.value;
+    global.slot = config.slot.value;
     if (!given("--bench") && config.library.value)
         global.driverLibrary = PathToUtf8(*config.library.value);
     global.driverTimeout = config.timeout.value;
@@ -96,7 +96,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
     GlobalOptions global;
     app.add_option("--config", global.config,
-                   "station file (default: the user's station.ini, else the system's)")
+                   "station file read over the system's (default: the user's station.ini)")
         ->type_name("FILE")
         ->check(NonBlankPath());
     global.plant = &plant;
@@ -325,7 +325,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     SystemClock systemClock;
     Clock& clock = ports.clock ? *ports.clock : systemClock;
     try {
-        ApplyStationConfig(app, global);
+        ApplyStationConfig(app, global, ports);
         plant.Configure(PlantStoreSetting(global.settings));
         if (config->parsed()) return ConfigCommand(global.settings, configJson, out);
         if (models->parsed()) return ModelsCommand(out, modelsJson, clock);

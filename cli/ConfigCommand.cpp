@@ -1,12 +1,14 @@
 #include "cli/ConfigCommand.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "carrier/DefaultFiles.h"
+#include "carrier/StationConfig.h"
 #include "cli/Cli.h"
 #include "journal/Journal.h"
 #include "platform/Utf8Path.h"
@@ -14,25 +16,29 @@
 namespace telk {
 
 int ConfigCommand(const StationConfig& settings, bool json, std::ostream& out) {
-    const std::vector<ShownSetting> shown =
-        ShowSettings(settings, DefaultJournalFile(), StationName());
-    const std::string file = settings.file.empty()
-                                 ? std::string("none (every setting has its default)")
-                                 : PathToUtf8(settings.file);
+    const std::vector<ShownSetting> shown = ShowSettings(
+        settings, ShownDefaults{DefaultJournalFile(), MachineWideDefaults(), StationName()});
+    std::vector<std::string> files;
+    for (const std::filesystem::path& file : settings.files) files.push_back(PathToUtf8(file));
     if (json) {
         nlohmann::ordered_json printed = nlohmann::ordered_json::object();
+        // "file" is the file read last (the one whose keys win), as before files were layered.
         printed["file"] =
-            settings.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file);
+            files.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(files.back());
+        printed["files"] = files;
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const ShownSetting& setting : shown)
-            list.push_back(
-                {{"key", setting.key}, {"value", setting.value}, {"source", setting.source}});
+            list.push_back({{"key", setting.key},
+                            {"value", setting.value},
+                            {"source", setting.source},
+                            {"fixed", setting.fixed}});
         printed["settings"] = list;
         out << printed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
             << '\n';
         return kExitDone;
     }
-    std::size_t keyWidth = std::string("station file").size();
+    const std::string heading = "station files";
+    std::size_t keyWidth = heading.size();
     std::size_t valueWidth = 0;
     for (const ShownSetting& setting : shown) {
         keyWidth = std::max(keyWidth, setting.key.size());
@@ -41,10 +47,14 @@ int ConfigCommand(const StationConfig& settings, bool json, std::ostream& out) {
     const auto pad = [](const std::string& text, std::size_t width) {
         return text + std::string(width - std::min(width, text.size()) + 2, ' ');
     };
-    out << pad("station file", keyWidth) << file << '\n';
+    std::string fileList;
+    for (const std::string& file : files) fileList += (fileList.empty() ? "" : ", ") + file;
+    out << pad(heading, keyWidth)
+        << (fileList.empty() ? std::string("none (every setting has its default)") : fileList)
+        << '\n';
     for (const ShownSetting& setting : shown)
         out << pad(setting.key, keyWidth) << pad(setting.value, valueWidth) << setting.source
-            << '\n';
+            << (setting.fixed ? ", fixed" : "") << '\n';
     return kExitDone;
 }
 

@@ -1,19 +1,11 @@
 #include "cli/PlantStoreSetting.h"
 
-#include <cstdlib>
-
-#include "platform/Utf8Path.h"
-
 namespace telk {
 
 PlantStoreConfig PlantStoreSetting(const StationConfig& settings) {
     PlantStoreConfig config;
     config.origin = "the station file's [plant] store or TELK_PLANT_STORE";
-    // Read through the wide environment on Windows, as the programs' other settings are.
-    if (const auto value = EnvironmentPath("TELK_PLANT_STORE"); value && !value->empty()) {
-        config.origin = "the environment variable TELK_PLANT_STORE";
-        config.connection = PathToUtf8(*value);
-    } else if (!settings.plantStore.value.empty()) {
+    if (!settings.plantStore.value.empty()) {
         config.origin = settings.plantStore.source.Text();
         config.connection = settings.plantStore.value;
     }

@@ -15,9 +15,9 @@ struct PlantStoreConfig {
     std::string origin;
 };
 
-/// The one place the command line learns of the plant store: the environment variable
-/// TELK_PLANT_STORE when set and not empty (a scheduled push may be given its store so), else
-/// the station file's `[plant] store`; neither: no store.
+/// The one place the command line learns of the plant store: the settings' `[plant] store`,
+/// which the environment variable TELK_PLANT_STORE, when set and not empty, lies over (a
+/// scheduled push may be given its store so); neither: no store.
 PlantStoreConfig PlantStoreSetting(const StationConfig& settings);
 
 }  // namespace telk

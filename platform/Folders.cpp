@@ -40,22 +40,39 @@ std::filesystem::path UserDataFolder() {
 #endif
 }
 
-std::vector<std::filesystem::path> UserConfigFolders() {
-    std::vector<std::filesystem::path> folders;
+std::optional<std::filesystem::path> UserConfigFolder() {
 #ifdef _WIN32
-    for (const char* variable : {"APPDATA", "PROGRAMDATA"}) {
-        if (const auto folder = EnvironmentPath(variable); folder && folder->is_absolute())
-            folders.push_back(*folder);
-    }
+    if (const auto folder = EnvironmentPath("APPDATA"); folder && folder->is_absolute())
+        return *folder;
 #else
     // An XDG variable that is relative is invalid and must be ignored.
     if (const auto home = EnvironmentPath("XDG_CONFIG_HOME"); home && home->is_absolute())
-        folders.push_back(*home);
-    else if (const auto user = EnvironmentPath("HOME"))
-        folders.push_back(*user / ".config");
-    folders.push_back("/etc");
+        return *home;
+    if (const auto user = EnvironmentPath("HOME")) return *user / ".config";
 #endif
-    return folders;
+    return std::nullopt;
+}
+
+std::filesystem::path SystemConfigFolder() {
+#ifdef _WIN32
+    PWSTR known = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
+    std::filesystem::path folder;
+    if (SUCCEEDED(result)) folder = known;
+    CoTaskMemFree(known);
+    // Every Windows since Vista has the folder; its usual place, should the call fail.
+    return folder.empty() ? std::filesystem::path(L"C:\\ProgramData") : folder;
+#else
+    return "/etc";
+#endif
+}
+
+std::filesystem::path MachineDataFolder() {
+#ifdef _WIN32
+    return SystemConfigFolder();
+#else
+    return "/var/lib";
+#endif
 }
 
 }  // namespace telk

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
-#include <vector>
 
 namespace telk {
 
@@ -18,9 +18,17 @@ public:
 /// none is known.
 std::filesystem::path UserDataFolder();
 
-/// The folders that hold the program's configuration, the user's first and the system's after
-/// it: on Windows %APPDATA% and %PROGRAMDATA%; elsewhere $XDG_CONFIG_HOME (else ~/.config) and
-/// /etc. A folder whose variable is unset, empty or relative is left out.
-std::vector<std::filesystem::path> UserConfigFolders();
+/// The folder of this user's own configuration: on Windows %APPDATA%; elsewhere
+/// $XDG_CONFIG_HOME, else ~/.config. Nothing when its variable is unset, empty or relative.
+std::optional<std::filesystem::path> UserConfigFolder();
+
+/// The folder of the machine's configuration, which only its administrator writes: /etc; on
+/// Windows the system's program data folder, asked of the system (not %PROGRAMDATA%, which a
+/// user may set for their own programs).
+std::filesystem::path SystemConfigFolder();
+
+/// The folder of what the machine keeps for all its users: /var/lib; on Windows the system's
+/// program data folder, as SystemConfigFolder.
+std::filesystem::path MachineDataFolder();
 
 }  // namespace telk

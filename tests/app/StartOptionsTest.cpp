@@ -60,10 +60,10 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
 TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
     const QDir folder(QDir::tempPath());
     const QString file = folder.filePath(QStringLiteral("telk-start-options-station.ini"));
-    const auto start = [&file](const QString& text, QStringList arguments, std::string& error) {
+    const auto start = [&file](const QByteArray& text, QStringList arguments, std::string& error) {
         QFile station(file);
         EXPECT_TRUE(station.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        station.write(text.toUtf8());
+        station.write(text);
         station.close();
         auto options = ParseStartOptions(
             QStringList{QStringLiteral("telk-nonvol"), QStringLiteral("--config"), file} +
@@ -73,28 +73,48 @@ TEST(StartOptions, TheStationFileFillsWhatTheOptionsLeaveOut) {
         return ApplyStationConfig(std::move(*options), error);
     };
     std::string error;
-    const auto fromFile = start(QStringLiteral("[driver]\nlibrary = /opt/lib.so\ntimeout = 7\n"
-                                               "[station]\njournal = /var/j.jsonl\n"),
+    const auto fromFile = start(QByteArray("[driver]\nlibrary = /opt/lib.so\ntimeout = 7\n"
+                                           "[station]\njournal = /var/j.jsonl\n"),
                                 {QStringLiteral("--driver-timeout"), QStringLiteral("9")}, error);
     ASSERT_TRUE(fromFile) << error;
     EXPECT_EQ(fromFile->driver.driverLibrary, std::filesystem::path("/opt/lib.so"));
     EXPECT_EQ(fromFile->driver.driverTimeout, std::chrono::seconds(9));
     EXPECT_EQ(fromFile->journal, std::filesystem::path("/var/j.jsonl"));
 
-    const auto bench = start(QStringLiteral("[driver]\nlibrary = /opt/lib.so\n"),
+    const auto bench = start(QByteArray("[driver]\nlibrary = /opt/lib.so\n"),
                              {QStringLiteral("--bench"), QStringLiteral("b.json")}, error);
     ASSERT_TRUE(bench) << error;
     EXPECT_FALSE(bench->driver.driverLibrary);
 
-    EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 1\n"),
+    EXPECT_FALSE(start(QByteArray("[carrier]\nslot = 1\n"),
                        {QStringLiteral("--driver-timeout"), QStringLiteral("5")}, error));
     EXPECT_EQ(error,
               "--driver-timeout needs a driver library (--driver-library, or [driver] "
               "library in the station file)");
-    EXPECT_FALSE(start(QStringLiteral("[carrier]\nslot = 9\n"), {}, error));
+    EXPECT_FALSE(start(QByteArray("[carrier]\nslot = 9\n"), {}, error));
     EXPECT_EQ(error, file.toStdString() +
                          ":2: [carrier] slot: '9' is not a whole number (a board "
                          "slot) from 0 to 5");
+
+    // The window reads the file as the command line does: comments after values, and UTF-16
+    // as Notepad saves it.
+    const auto commented =
+        start(QByteArray("[driver]\nlibrary = /opt/lib.so   ; the carrier's\ntimeout = 7 # s\n"),
+              {}, error);
+    ASSERT_TRUE(commented) << error;
+    EXPECT_EQ(commented->driver.driverLibrary, std::filesystem::path("/opt/lib.so"));
+    EXPECT_EQ(commented->driver.driverTimeout, std::chrono::seconds(7));
+    const QString utf16Text = QStringLiteral("[station]\r\nname = Pr\u00FCfplatz\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const QChar c : utf16Text) {
+        utf16 += static_cast<char>(c.unicode() & 0xFF);
+        utf16 += static_cast<char>(c.unicode() >> 8);
+    }
+    const auto unicode = start(utf16, {}, error);
+    ASSERT_TRUE(unicode) << error;
+    EXPECT_EQ(unicode->settings.name.value,
+              "Pr\xC3\xBC"
+              "fplatz");
     QFile::remove(file);
 }
 

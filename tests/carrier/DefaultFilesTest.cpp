@@ -66,5 +66,20 @@ TEST(DefaultFilesTest, DefaultFileIsInTheLocalApplicationDataFolder) {
 }
 #endif
 
+// An installed station's data folder is the machine's, whoever runs the program; where it does
+// not exist, each user keeps their own.
+TEST(DefaultFilesTest, TheMachinesFolderWhenItExistsElseTheUsers) {
+    TempFolder folder;
+    const std::filesystem::path machine = folder / "var-lib" / "telk-nonvol";
+#ifdef _WIN32
+    const testing::ScopedEnvironment data("LOCALAPPDATA", PathToUtf8(folder / "user"));
+#else
+    const testing::ScopedEnvironment data("XDG_DATA_HOME", PathToUtf8(folder / "user"));
+#endif
+    EXPECT_EQ(DefaultDataFolder(machine), folder / "user" / "telk-nonvol");
+    std::filesystem::create_directories(machine);
+    EXPECT_EQ(DefaultDataFolder(machine), machine);
+}
+
 }  // namespace
 }  // namespace telk

@@ -10,13 +10,12 @@
 namespace telk::testing {
 namespace {
 
-using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
-// The user's folder before the system's; an XDG variable that is empty or relative is not a
-// folder, and HOME stands in for it.
-TEST(UserConfigFolders, TheUsersFolderFirstThenTheSystems) {
+// An XDG variable that is empty or relative is not a folder, and HOME stands in for it; the
+// system's folder is /etc whatever the user's environment says.
+TEST(UserConfigFolder, XdgConfigHomeElseHomesConfigAndTheSystemsIsEtc) {
     ScopedEnvironment home("HOME", "/home/tech");
     struct Case {
         std::optional<std::string> xdg;
@@ -31,11 +30,12 @@ TEST(UserConfigFolders, TheUsersFolderFirstThenTheSystems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xdg.value_or("(unset)"));
         ScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdg);
-        EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path(c.user), fs::path("/etc")));
+        EXPECT_EQ(UserConfigFolder(), fs::path(c.user));
+        EXPECT_EQ(SystemConfigFolder(), fs::path("/etc"));
     }
     ScopedEnvironment xdg("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnvironment noHome("HOME", std::nullopt);
-    EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path("/etc")));
+    EXPECT_EQ(UserConfigFolder(), std::nullopt);
 }
 
 TEST(UserDataFolder, WithoutXdgDataHomeOrHomeNoneIsKnownAndTheReasonSaysSo) {
@@ -49,15 +49,17 @@ TEST(UserDataFolder, WithoutXdgDataHomeOrHomeNoneIsKnownAndTheReasonSaysSo) {
     }
 }
 #else
-TEST(UserConfigFolders, TheUsersFolderFirstThenTheSystems) {
+// %PROGRAMDATA% is the user's to set; the system's folder is asked of the system.
+TEST(UserConfigFolder, AppDataAndTheSystemsProgramData) {
     ScopedEnvironment roaming("APPDATA",
                               "C:\\Users\\\xD0\xAE\xD1\x80\xD0\xB8\xD0\xB9\\AppData\\Roaming");
-    ScopedEnvironment machine("PROGRAMDATA", "C:\\ProgramData");
-    EXPECT_THAT(UserConfigFolders(),
-                ElementsAre(fs::path(L"C:\\Users\\\u042E\u0440\u0438\u0439\\AppData\\Roaming"),
-                            fs::path(L"C:\\ProgramData")));
+    ScopedEnvironment machine("PROGRAMDATA", "C:\\Users\\Public\\mine");
+    EXPECT_EQ(UserConfigFolder(),
+              fs::path(L"C:\\Users\\\u042E\u0440\u0438\u0439\\AppData\\Roaming"));
+    EXPECT_NE(SystemConfigFolder(), fs::path(L"C:\\Users\\Public\\mine"));
+    EXPECT_TRUE(SystemConfigFolder().is_absolute());
     ScopedEnvironment relative("APPDATA", "relative");
-    EXPECT_THAT(UserConfigFolders(), ElementsAre(fs::path(L"C:\\ProgramData")));
+    EXPECT_EQ(UserConfigFolder(), std::nullopt);
 }
 #endif
 
