@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -1027,23 +1028,36 @@ void SayIndexUnused(const JournalIndexUnavailable& why) {
 std::vector<std::string> VisitJournalEntries(const std::filesystem::path& journal,
                                              const HistoryFilter& filter,
                                              const JournalVisitor& visit) {
-    std::vector<JournalEntry> entries;
-    std::vector<std::string> skipped;
+    std::optional<JournalIndex> index;
+    // One entry at a time, so that memory does not grow with the entries found. An index found
+    // stale half way is built again, and the entries handed on already are not handed on twice,
+    // nor by the reading of the whole journal when the index goes out of use half way.
+    std::unordered_set<std::string> handed;
     try {
-        JournalIndex index(journal);
-        // Every entry is read before any is handed on, so that an index found stale half way
-        // is built again without an entry handed on twice.
-        entries = index.Entries(filter);
-        skipped = index.Skipped();
+        index.emplace(journal);
+        for (int attempt = 0;; ++attempt) {
+            try {
+                for (const IndexedEntry& found : index->Find(filter)) {
+                    if (!handed.empty() && handed.contains(found.id)) continue;
+                    JournalEntry entry = index->Read(found);
+                    handed.insert(found.id);
+                    if (!visit(std::move(entry))) return index->Skipped();
+                }
+                return index->Skipped();
+            } catch (const JournalIndexUnavailable&) {
+                throw;
+            } catch (const JournalError&) {
+                if (attempt > 0) throw;
+                index->Rebuild();
+            }
+        }
     } catch (const JournalIndexUnavailable& unavailable) {
         SayIndexUnused(unavailable);
-        return ScanJournal(journal, [&](JournalEntry&& entry) {
-            return !filter.Passes(entry) || visit(std::move(entry));
-        });
     }
-    for (JournalEntry& entry : entries)
-        if (!visit(std::move(entry))) break;
-    return skipped;
+    return ScanJournal(journal, [&](JournalEntry&& entry) {
+        if (!filter.Passes(entry) || handed.contains(entry.before.id)) return true;
+        return visit(std::move(entry));
+    });
 }
 
 std::vector<std::string> SendUnsentEntries(
