@@ -1,13 +1,24 @@
 #include "app/BusyBox.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "app/Controls.h"
 #include "station/Ports.h"
 
 namespace telk {
+
+QString Wrappable(const QString& text, const QFontMetrics& metrics, int width) {
+    // A word too long for a line (a path) loses its middle, so both its ends still show.
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words)
+        if (metrics.horizontalAdvance(word) > width)
+            word = metrics.elidedText(word, Qt::ElideMiddle, width);
+    return words.join(QLatin1Char(' '));
+}
 
 BusyBox::BusyBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -18,6 +29,8 @@ BusyBox::BusyBox(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     m_step = Named(new QLabel(this), QStringLiteral("BusyStep"));
     m_step->setTextFormat(Qt::PlainText);
+    // A step may name a file (the lock another program holds): it wraps, never cut at its end.
+    m_step->setWordWrap(true);
     m_elapsed = Named(new QLabel(this), QStringLiteral("BusyElapsed"));
     m_elapsed->setTextFormat(Qt::PlainText);
     m_note = Named(new QLabel(this), QStringLiteral("BusyNote"));
@@ -41,7 +54,10 @@ void BusyBox::ShowCall(const QString& step, const std::string& call,
     m_started = started;
     m_canCancel = canCancel;
     m_wait = !waitNote.isEmpty();
-    m_step->setText(step);
+    m_step->setText(Wrappable(step, m_step->fontMetrics(),
+                              minimumWidth() - 2 * layout()->contentsMargins().left()));
+    m_step->setToolTip(step);
+    m_step->setAccessibleDescription(step);
     m_cancel->setVisible(canCancel);
     m_cancel->setEnabled(!m_cancelled);
     if (m_cancelled)

@@ -4,10 +4,15 @@
 #include <chrono>
 #include <string>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 
 namespace telk {
+
+/// `text` as it wraps into lines `width` pixels wide: a word too long for a line (a file's
+/// path) is cut in its middle.
+QString Wrappable(const QString& text, const QFontMetrics& metrics, int width);
 
 /// The box a driver call that lasts shows: the step ("Reading the board in slot 2…"), the
 /// seconds it has taken, and Cancel, which asks for the driver to be stopped. Modal, shown

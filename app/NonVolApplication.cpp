@@ -190,6 +190,8 @@ NonVolApplication::NonVolApplication(Driver& driver, Dialogs& dialogs, Waiter& w
     // Only a library in a host of its own can be stopped in the middle of a call; the built-in
     // simulator ends each call by itself.
     m_driver.SetCanInterrupt(dynamic_cast<HostedDriver*>(&driver) != nullptr);
+    // The window asks the revision as its prompt offers it: a second scan is no revision.
+    m_station.RevisionsAsOffered = true;
     StartupClose(m_station);
     m_window = std::make_unique<NonVolForm>(m_station, Catalogue(),
                                             WorkerPorts{m_watch, m_driver, m_dialogs});
@@ -201,10 +203,9 @@ namespace {
 // write is said, then shown in the busy box until the lock is taken or the technician stops it.
 class WindowBoardLocks final : public BoardLocks {
 public:
-    WindowBoardLocks(const std::filesystem::path& journal, CallWatch& watch, Dialogs& dialogs)
+    WindowBoardLocks(CallWatch& watch, Dialogs& dialogs)
         : m_watch(watch),
           m_files(
-              journal,
               [this, &dialogs](const std::string& notice) {
                   dialogs.MessageBox(Utf8ToCp1252Lossy(notice));
                   m_watch.Begin("board lock", QString::fromStdString(notice),
@@ -229,9 +230,8 @@ private:
 
 }  // namespace
 
-void NonVolApplication::UseBoardLocks(const StartOptions& options) {
-    m_locks = std::make_unique<WindowBoardLocks>(
-        options.journal.empty() ? DefaultJournalFile() : options.journal, m_watch, m_dialogs);
+void NonVolApplication::UseBoardLocks() {
+    m_locks = std::make_unique<WindowBoardLocks>(m_watch, m_dialogs);
     m_station.locks = m_locks.get();
 }
 

@@ -76,11 +76,11 @@ public:
     const ModelCatalogue* Catalogue() const { return m_catalogue ? &*m_catalogue : nullptr; }
     NonVolForm& Window() { return *m_window; }
 
-    /// Takes each board's lock beside the options' journal before a write (BoardFileLocks), on
+    /// Takes each board's lock in the machine's lock folder before a write (BoardFileLocks), on
     /// the worker thread. A wait of over a second for another program's write is said on the
     /// window's thread, as every box is, then shown in the busy box, whose Cancel (or closing
     /// the window) ends it with nothing written.
-    void UseBoardLocks(const StartOptions& options);
+    void UseBoardLocks();
 
 private:
     CallWatch m_watch;

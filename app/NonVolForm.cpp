@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,7 +17,11 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTime>
 #include <QVBoxLayout>
@@ -139,11 +146,35 @@ bool IsDark(const QPalette& palette) {
            palette.color(QPalette::WindowText).lightness();
 }
 
-// The ground and text of a box whose read-back differed: a pale red under a light palette, a
-// deep red under a dark one, each with text that reads on it.
+// The ground and text of a box whose read-back differed: a deep red under a light palette, a
+// light red under a dark one, so that it stands out from a normal box at a glance (over 3:1),
+// each with text that reads on it.
 void MarkColours(QPalette& palette, bool dark) {
-    palette.setColor(QPalette::Base, dark ? QColor(110, 20, 20) : QColor(255, 205, 205));
-    palette.setColor(QPalette::Text, dark ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    palette.setColor(QPalette::Base, dark ? QColor(255, 140, 140) : QColor(176, 0, 0));
+    palette.setColor(QPalette::Text, dark ? QColor(0, 0, 0) : QColor(255, 255, 255));
+}
+
+// The verdict panel's grounds, the same under every palette, with white text at over 6:1.
+const QColor kPassGround(0, 110, 0);
+const QColor kFailGround(170, 0, 0);
+
+QString DriverCallName(DriverFunction function) {
+    static constexpr const char* kNames[] = {"qdswTelk_init", "qdswTelk_ReadNonvol",
+                                             "qdswTelk_DownloadNonvol", "qdswTelk_getOdometers",
+                                             "qdswTelk_resetOdometers"};
+    return QString::fromLatin1(kNames[static_cast<int>(function)]);
+}
+
+// What a call that failed after the record was checked left undone, for "PASS; then ...".
+QString LaterFailure(DriverFunction function) {
+    switch (function) {
+        case DriverFunction::ResetOdometers:
+            return QStringLiteral("the odometer erase failed");
+        case DriverFunction::GetOdometers:
+            return QStringLiteral("the relay odometers could not be read");
+        default:
+            return DriverCallName(function) + QStringLiteral(" failed");
+    }
 }
 
 QString Now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
@@ -174,21 +205,36 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, Worker
     : QMainWindow(parent), m_station(station), m_catalogue(catalogue), m_ports(ports) {
     setObjectName(QStringLiteral("NonVolForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setFont(FormFont());
     // Colours first: the widgets made below take them as they are made.
     setPalette(FormPalette(QApplication::palette(this)));
 
-    auto* client = new QWidget(this);
+    // The record's boxes keep the design's places inside a scroll area; the verdict panel and the
+    // status line stay below it, on the screen whatever its size or the scale.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* client = new QWidget;
     client->setObjectName(QStringLiteral("NonVolFormClient"));
     client->setFixedSize(Twips(8475), Twips(7605));
-    setCentralWidget(client);
+    m_scroll = Named(new QScrollArea(central), QStringLiteral("NonVolFormScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // The keyboard goes from box to box; the area scrolls to the box that has it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidget(client);
+    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(m_scroll, 1);
+    setCentralWidget(central);
     BuildControls(client);
+    BuildVerdictPanel(central);
+    column->addWidget(m_verdictPanel);
     BuildMenus();
     BuildStatusLine();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(MainWindowTitle());
+    FitToScreen();
 
     m_worker = new QThread;
     m_worker->setObjectName(QStringLiteral("NonVolCommands"));
@@ -205,6 +251,11 @@ NonVolForm::NonVolForm(Station& station, const ModelCatalogue* catalogue, Worker
     connect(&m_ports.watch, &CallWatch::Began, this, &NonVolForm::CallBegan);
     connect(&m_ports.watch, &CallWatch::Ended, this, &NonVolForm::CallEnded);
     m_ports.dialogs.SetBeforeShow([this] { PutBusyAway(); });
+
+    // A box the keyboard reaches is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this, client](QWidget*, QWidget* now) {
+        if (now != nullptr && client->isAncestorOf(now)) m_scroll->ensureWidgetVisible(now);
+    });
 
     RenderAll();
     ShowStatus();
@@ -358,6 +409,8 @@ void NonVolForm::ApplyPalette() {
 
 bool NonVolForm::event(QEvent* event) {
     const bool handled = QMainWindow::event(event);
+    // The status line is cut to the window's width.
+    if (event->type() == QEvent::Resize) ShowStatus();
     // The colours set here would otherwise stay when the platform turns light or dark.
     if (event->type() == QEvent::ApplicationPaletteChange) ApplyPalette();
     return handled;
@@ -383,7 +436,8 @@ void NonVolForm::ShowStatus() {
     if (m_running) return;
     const QString whole = StatusLineText(m_station, m_driverDescription);
     const QFontMetrics metrics(m_status->font());
-    const int width = centralWidget()->width() - 2 * metrics.averageCharWidth();
+    // The window's own width: it is sized before it shows, and may be resized.
+    const int width = this->width() - 2 * metrics.averageCharWidth();
     m_status->setText(StatusLineText(m_station, m_driverDescription, &metrics, width));
     m_status->setToolTip(whole);
     // A screen reader can read the whole line, not only the cut one.
@@ -430,6 +484,16 @@ void NonVolForm::Render(const Shown& shown) {
         case FormPart::Box: {
             QLineEdit* edit = BoxWidget(shown.change.box);
             const QString text = FromCp1252(shown.text);
+            // A mark stays while the box shows the value read back; another value is not the
+            // one that differed.
+            const auto marked =
+                std::find_if(m_marked.begin(), m_marked.end(),
+                             [&shown](const MarkedBox& m) { return m.box == shown.change.box; });
+            if (marked != m_marked.end() && marked->readBack != text) {
+                const MarkedBox gone = *marked;
+                m_marked.erase(marked);
+                Unmark(gone);
+            }
             edit->setText(text);
             // A text longer than its box shows its beginning, as the record reads; the tip
             // shows it whole.
@@ -481,8 +545,11 @@ void NonVolForm::RunCommand(Command command, std::function<OperationResult()> wo
         Q_EMIT CommandFinished();
         return;
     }
-    ClearMarks();
     m_stopRequested = false;
+    m_failureText.clear();
+    m_boxesBefore.clear();
+    if (command == Command::Select)
+        for (const Box& box : AllBoxes()) m_boxesBefore.push_back(m_station.form.Text(box));
     m_ports.watch.ClearStop();
     m_outcome = OperationResult{};
     m_station.busy = true;
@@ -493,6 +560,11 @@ void NonVolForm::RunCommand(Command command, std::function<OperationResult()> wo
         [this, command, work = std::move(work)] {
             try {
                 m_outcome = work();
+                // The driver's own words for the first failure, fetched here: the window's
+                // thread makes no driver call.
+                if (const auto failure = m_outcome.FirstFailure())
+                    m_failureText = FromCp1252(
+                        m_ports.driver.ErrorMessage(m_station.DriverSession, failure->status));
             } catch (const std::exception& error) {
                 // The operations report their own failures; anything that still escapes is
                 // shown rather than lost with the thread.
@@ -513,8 +585,19 @@ void NonVolForm::FinishCommand(Command command) {
     m_station.busy = false;
     PutBusyAway();
     ShowCommandsEnabled(true);
-    if (command == Command::Load || command == Command::Select) Mark(m_outcome);
+    // A prepared record that was declined, refused or cancelled does not stay in the boxes,
+    // where Load Non-Vol Data would write it with one more key: they show the last record read.
+    if (command == Command::Select &&
+        (m_outcome.verdict == Verdict::Cancelled || m_outcome.verdict == Verdict::Refused) &&
+        !m_outcome.StatusOf(DriverFunction::DownloadNonvol)) {
+        std::size_t i = 0;
+        for (const Box& box : AllBoxes()) m_station.form.SetText(box, m_boxesBefore.at(i++));
+    }
+    const bool wrote = (command == Command::Load || command == Command::Select) &&
+                       m_outcome.StatusOf(DriverFunction::DownloadNonvol).has_value();
+    if (wrote) Mark(m_outcome);
     m_lastResult = ResultText(command);
+    if (wrote) ShowVerdict(m_outcome);
     // Init and Change Board Number change where the next command goes.
     ShowStatus();
     // The next board starts from the list, whatever the command left focused.
@@ -537,6 +620,16 @@ void NonVolForm::EndRunningCommand() {
 
 QString NonVolForm::LastResult() const { return m_result->text(); }
 
+QWidget* NonVolForm::VerdictPanel() const { return m_verdictPanel; }
+
+QString NonVolForm::VerdictWord() const {
+    return m_verdictPanel->isHidden() ? QString() : m_verdictWord->text();
+}
+
+QString NonVolForm::VerdictDetail() const {
+    return m_verdictPanel->isHidden() ? QString() : m_verdictDetail->text();
+}
+
 void NonVolForm::closeEvent(QCloseEvent* event) {
     EndRunningCommand();
     QMainWindow::closeEvent(event);
@@ -550,12 +643,8 @@ QString NonVolForm::ResultText(Command command) const {
     const auto failedCall = [&result]() -> QString {
         const auto failure = result.FirstFailure();
         if (!failure) return QStringLiteral("a driver call failed");
-        static constexpr const char* kNames[] = {"qdswTelk_init", "qdswTelk_ReadNonvol",
-                                                 "qdswTelk_DownloadNonvol", "qdswTelk_getOdometers",
-                                                 "qdswTelk_resetOdometers"};
         return QStringLiteral("%1 failed, Error = %2")
-            .arg(QString::fromLatin1(kNames[static_cast<int>(failure->function)]),
-                 Hex(failure->status));
+            .arg(DriverCallName(failure->function), Hex(failure->status));
     };
     const auto serial = [](const NonVolRecord& record) {
         return QStringLiteral(", serial %1").arg(record.SerialNumber);
@@ -586,6 +675,10 @@ QString NonVolForm::ResultText(Command command) const {
                 case Verdict::Pass:
                     text = slot + QStringLiteral("PASS") +
                            (result.written ? serial(*result.written) : QString());
+                    // The record passed; a count the read-back could not list is still said.
+                    if (const auto failure = result.FirstFailure())
+                        text += QStringLiteral("; then ") + LaterFailure(failure->function) +
+                                QStringLiteral(": ") + m_failureText;
                     break;
                 case Verdict::Fail: {
                     QStringList differences;
@@ -600,7 +693,22 @@ QString NonVolForm::ResultText(Command command) const {
                     break;
                 }
                 case Verdict::DriverFailure:
-                    text = slot + QStringLiteral("DRIVER FAILURE: ") + failedCall();
+                    if (PassedThenFailed(result))
+                        text = slot + QStringLiteral("PASS") + serial(*result.written) +
+                               QStringLiteral("; then ") +
+                               LaterFailure(result.FirstFailure()->function) +
+                               QStringLiteral(": ") + m_failureText;
+                    else if (result.written && !result.readBack &&
+                             result.StatusOf(DriverFunction::DownloadNonvol) == Status{0})
+                        text = slot +
+                               QStringLiteral(
+                                   "DRIVER FAILURE: the board could not be read back "
+                                   "after the load: ") +
+                               failedCall() + QStringLiteral(": ") + m_failureText;
+                    else
+                        text = slot + QStringLiteral("DRIVER FAILURE: ") + failedCall() +
+                               (m_failureText.isEmpty() ? QString()
+                                                        : QStringLiteral(": ") + m_failureText);
                     break;
                 case Verdict::Done:
                     text = slot + QStringLiteral("written") +
@@ -644,7 +752,7 @@ QString NonVolForm::ResultText(Command command) const {
 }
 
 void NonVolForm::Mark(const OperationResult& result) {
-    m_marked.clear();
+    ClearMarks();
     if (!result.written || !result.readBack) return;
     for (const FieldInfo& field : kRecordFields) {
         for (int i = 0; i < field.Shown(); ++i) {
@@ -668,6 +776,16 @@ void NonVolForm::ShowMarks() {
         QPalette colours = palette();
         MarkColours(colours, dark);
         edit->setPalette(colours);
+        // Not by colour alone: the value is bold, and a box wide enough carries the style's
+        // own mark of a fault.
+        QFont bold = edit->font();
+        bold.setBold(true);
+        bold.setUnderline(true);
+        edit->setFont(bold);
+        if (edit->width() >= 4 * edit->height() && edit->actions().isEmpty())
+            edit->addAction(style()->standardIcon(QStyle::SP_MessageBoxCritical),
+                            QLineEdit::TrailingPosition)
+                ->setObjectName(QStringLiteral("DiffersMark"));
         edit->setToolTip(
             QStringLiteral("Written: %1\nRead back: %2").arg(marked.written, marked.readBack));
         edit->setAccessibleDescription(QStringLiteral("Differs: written %1, read back %2")
@@ -675,14 +793,116 @@ void NonVolForm::ShowMarks() {
     }
 }
 
-void NonVolForm::ClearMarks() {
-    for (const MarkedBox& marked : m_marked) {
-        QLineEdit* edit = BoxWidget(marked.box);
-        edit->setPalette(QPalette());
-        edit->setToolTip(marked.box.field == Field::ID ? edit->text() : QString());
-        edit->setAccessibleDescription({});
+void NonVolForm::Unmark(const MarkedBox& marked) {
+    QLineEdit* edit = BoxWidget(marked.box);
+    edit->setPalette(QPalette());
+    edit->setFont(QFont());
+    for (QAction* action : edit->actions()) {
+        edit->removeAction(action);
+        delete action;
     }
+    edit->setToolTip(marked.box.field == Field::ID ? edit->text() : QString());
+    edit->setAccessibleDescription({});
+}
+
+void NonVolForm::ClearMarks() {
+    for (const MarkedBox& marked : m_marked) Unmark(marked);
     m_marked.clear();
+}
+
+void NonVolForm::BuildVerdictPanel(QWidget* parent) {
+    m_verdictPanel = Named(new QFrame(parent), QStringLiteral("VerdictPanel"));
+    m_verdictPanel->setFrameShape(QFrame::Box);
+    m_verdictPanel->setAutoFillBackground(true);
+    m_verdictPanel->setAccessibleName(QStringLiteral("Verdict"));
+    auto* row = new QHBoxLayout(m_verdictPanel);
+    m_verdictWord = Named(new QLabel(m_verdictPanel), QStringLiteral("lblVerdict"));
+    m_verdictWord->setTextFormat(Qt::PlainText);
+    // Read from two metres: the word is over 40 pixels high at any scale.
+    QFont word = m_verdictWord->font();
+    word.setPixelSize(kVerdictPixels);
+    word.setBold(true);
+    m_verdictWord->setFont(word);
+    m_verdictDetail = Named(new QLabel(m_verdictPanel), QStringLiteral("lblVerdictDetail"));
+    m_verdictDetail->setTextFormat(Qt::PlainText);
+    m_verdictDetail->setWordWrap(true);
+    m_verdictDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont detail = m_verdictDetail->font();
+    detail.setPointSizeF(detail.pointSizeF() * 1.5);
+    m_verdictDetail->setFont(detail);
+    m_verdictDetail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_verdictWord, 0, Qt::AlignVCenter);
+    row->addWidget(m_verdictDetail, 1);
+    m_verdictPanel->hide();
+}
+
+bool NonVolForm::PassedThenFailed(const OperationResult& result) {
+    return result.verdict == Verdict::DriverFailure && result.written && result.readBack &&
+           result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
+           result.differences.empty() && result.FirstFailure().has_value();
+}
+
+void NonVolForm::ShowVerdict(const OperationResult& result) {
+    const bool pass = result.verdict == Verdict::Pass || PassedThenFailed(result);
+    // A board that holds something else is a FAIL, whatever call failed on the way.
+    const bool fail = result.verdict == Verdict::Fail || !result.differences.empty();
+    QString word = pass   ? QStringLiteral("PASS")
+                   : fail ? QStringLiteral("FAIL")
+                          : QStringLiteral("NOT CHECKED");
+    const NonVolRecord& written = *result.written;
+    const QString model =
+        m_station.ModelRecord.Model == written.Model && !m_station.ModelName.empty()
+            ? FromCp1252(m_station.ModelName)
+            : QStringLiteral("model %1").arg(written.Model);
+    QStringList lines;
+    lines << QStringLiteral("Slot %1 %2 %3 %4 serial %5")
+                 .arg(m_station.BoardSlot)
+                 .arg(QChar(0x00B7), model, QChar(0x00B7))
+                 .arg(written.SerialNumber);
+    if (fail) {
+        QStringList differences;
+        for (const MarkedBox& marked : m_marked)
+            differences << QStringLiteral("%1 %2 %3 %4")
+                               .arg(marked.name, marked.written, QString(QChar(0x2192)),
+                                    marked.readBack);
+        if (differences.isEmpty())
+            for (const std::string& line : result.differences) differences << FromCp1252(line);
+        lines << differences.join(QStringLiteral("; "));
+    } else if (pass && result.FirstFailure()) {
+        lines << QStringLiteral("then ") + LaterFailure(result.FirstFailure()->function) +
+                     QStringLiteral(": ") + m_failureText;
+    } else if (!pass) {
+        if (const auto failure = result.FirstFailure())
+            lines << QStringLiteral("%1 failed, Error = %2: %3")
+                         .arg(DriverCallName(failure->function), Hex(failure->status),
+                              m_failureText);
+        if (!result.readBack) lines << QStringLiteral("The board could not be read back.");
+    }
+    m_verdictWord->setText(word);
+    m_verdictDetail->setText(lines.join(QLatin1Char('\n')));
+    QPalette colours = m_verdictPanel->palette();
+    colours.setColor(QPalette::Window, pass ? kPassGround : kFailGround);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    m_verdictPanel->setPalette(colours);
+    m_verdictWord->setPalette(colours);
+    m_verdictDetail->setPalette(colours);
+    m_verdictPanel->setAccessibleDescription(word + QLatin1Char(' ') +
+                                             lines.join(QLatin1Char(' ')));
+    m_verdictPanel->show();
+}
+
+void NonVolForm::FitToScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // What the frame and title take is not known before the window shows: a margin for them.
+    constexpr int kFrame = 48;
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = sizeHint().expandedTo(
+        QSize(m_scroll->widget()->width() + m_scroll->verticalScrollBar()->sizeHint().width(),
+              m_scroll->widget()->height() + menuBar()->sizeHint().height() +
+                  statusBar()->sizeHint().height() + kVerdictPixels * 2));
+    resize(std::min(wanted.width(), available.width() - kFrame / 2),
+           std::min(wanted.height(), available.height() - kFrame));
 }
 
 void NonVolForm::CallBegan() {

@@ -15,6 +15,8 @@
 #include "station/Station.h"
 
 class QAction;
+class QFrame;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -79,6 +81,15 @@ public:
     QString LastResult() const;
     /// The boxes marked after the last load, whose read-back differed from what was written.
     const std::vector<MarkedBox>& MarkedBoxes() const { return m_marked; }
+    /// The verdict panel: the last write's PASS or FAIL in large letters on green or red, with the
+    /// slot, model, serial and the fields that differed. It stays until the next write reaches
+    /// a board, whatever question, cancel or Change Board Number comes between.
+    QWidget* VerdictPanel() const;
+    /// The panel's word ("PASS", "FAIL", "NOT CHECKED") and its lines, as shown.
+    QString VerdictWord() const;
+    QString VerdictDetail() const;
+    /// How high the panel's word is, in pixels: readable from two metres.
+    static constexpr int kVerdictPixels = 48;
     /// Whether a command is running on the worker thread.
     bool CommandRunning() const { return m_running; }
     /// The busy box, while one has been made.
@@ -106,6 +117,12 @@ private:
     void BuildControls(QWidget* client);
     void BuildMenus();
     void BuildStatusLine();
+    void BuildVerdictPanel(QWidget* parent);
+    /// Sizes the window to its content, within the screen's free area.
+    void FitToScreen();
+    /// Whether the record passed its check and a call after it failed.
+    static bool PassedThenFailed(const OperationResult& result);
+    void ShowVerdict(const OperationResult& result);
     void ApplyPalette();
     Shown Take(const FormChange& change) const;
     void Render(const Shown& shown);
@@ -124,6 +141,7 @@ private:
     void Mark(const OperationResult& result);
     void ShowMarks();
     void ClearMarks();
+    void Unmark(const MarkedBox& marked);
     void CallBegan();
     void CallEnded();
     void ShowBusyBox();
@@ -145,6 +163,14 @@ private:
     ModelCombo* m_modelList = nullptr;
     QLabel* m_selectLabel = nullptr;
     QLabel* m_result = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QFrame* m_verdictPanel = nullptr;
+    QLabel* m_verdictWord = nullptr;
+    QLabel* m_verdictDetail = nullptr;
+    /// What the boxes showed when the running model selection began.
+    std::vector<std::string> m_boxesBefore;
+    /// The driver's text for the first call of the last command that failed.
+    QString m_failureText;
     QLabel* m_status = nullptr;
     QAction* m_mnuInit = nullptr;
     QMenu* m_mnuFunctions = nullptr;

@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QStringList>
 #include <QThread>
+#include <chrono>
+#include <optional>
 
 #include "app/QtText.h"
 
@@ -43,6 +47,7 @@ QMessageBox::Icon MessageIcon(MessageKind kind) {
         case MessageKind::Information:
             return QMessageBox::Information;
         case MessageKind::Critical:
+        case MessageKind::CheckFailed:
             return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
@@ -59,7 +64,70 @@ void OnGuiThread(Show show) {
     QMetaObject::invokeMethod(application, show, Qt::BlockingQueuedConnection);
 }
 
+// Keeps keys from a box that has only just opened (see QtDialogs::kSettleMs), and with
+// `deliberate` every Enter and Escape. It watches the whole application while the box is up:
+// keys go to whichever of the box's children has the focus.
+class KeyGuard final : public QObject {
+public:
+    KeyGuard(const QtDialogs::Milliseconds& now, bool deliberate)
+        : m_now(now), m_opened(now()), m_deliberate(deliberate) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~KeyGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+    KeyGuard(const KeyGuard&) = delete;
+    KeyGuard& operator=(const KeyGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        // A key kept out is taken here: as a shortcut override it is accepted, so that no
+        // shortcut (a button's Alt+Y) acts on it either.
+        const auto keep = [event] {
+            event->accept();
+            return true;
+        };
+        if (m_deliberate && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                             key->key() == Qt::Key_Escape))
+            return keep();
+        const std::int64_t now = m_now();
+        // A key that follows the last one closely belongs to its burst, and a burst that began
+        // while the box was settling is kept out whole: the rest of a scan meant for the box
+        // before, not an answer to this one.
+        const bool newBurst = !m_lastKey || now - *m_lastKey > QtDialogs::kScanGapMs;
+        const std::int64_t burstStart = newBurst ? now : m_burstStart;
+        if (type == QEvent::KeyPress) {
+            m_lastKey = now;
+            m_burstStart = burstStart;
+        }
+        if (burstStart - m_opened < QtDialogs::kSettleMs) return keep();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QtDialogs::Milliseconds& m_now;
+    std::int64_t m_opened;
+    bool m_deliberate;
+    std::optional<std::int64_t> m_lastKey;
+    std::int64_t m_burstStart = 0;
+};
+
 }  // namespace
+
+QtDialogs::QtDialogs() {
+    m_now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
+
+void QtDialogs::Guarded(const std::function<void()>& exec, bool deliberate) {
+    const KeyGuard guard(m_now, deliberate);
+    exec();
+}
 
 QString ShownTitle(std::string_view title) {
     return title.empty() ? FromCp1252(kAppTitle) : DisplayText(title);
@@ -96,9 +164,11 @@ std::optional<std::string> QtDialogs::InputBoxOrCancel(const InputQuestion& ques
         QString answer = FromCp1252(question.defaultText);
         for (;;) {
             bool accepted = false;
-            answer = QInputDialog::getText(m_parent, ShownTitle(question.title),
-                                           DisplayText(question.prompt), QLineEdit::Normal, answer,
-                                           &accepted);
+            Guarded([&] {
+                answer = QInputDialog::getText(m_parent, ShownTitle(question.title),
+                                               DisplayText(question.prompt), QLineEdit::Normal,
+                                               answer, &accepted);
+            });
             if (!accepted) return;
             QString refused;
             if (std::optional<std::string> bytes = ToCp1252(answer, &refused)) {
@@ -115,9 +185,19 @@ std::optional<std::string> QtDialogs::InputBoxOrCancel(const InputQuestion& ques
 
 void QtDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
     OnGuiThread([&] {
-        QMessageBox box(MessageIcon(kind), ShownTitle(title), DisplayText(text), QMessageBox::Ok,
-                        m_parent);
-        box.exec();
+        QMessageBox box(MessageIcon(kind), ShownTitle(title), DisplayText(text),
+                        QMessageBox::NoButton, m_parent);
+        QPushButton* ok = box.addButton(QMessageBox::Ok);
+        const bool deliberate = kind == MessageKind::CheckFailed;
+        if (deliberate) {
+            // No default: the Enter that a scanner sends, or a second one, must not take a FAIL
+            // off the screen before anyone has read it.
+            ok->setAutoDefault(false);
+            ok->setDefault(false);
+        } else {
+            box.setDefaultButton(ok);
+        }
+        Guarded([&box] { box.exec(); }, deliberate);
     });
 }
 
@@ -127,7 +207,7 @@ bool QtDialogs::AskYesNo(const YesNoQuestion& question) {
         QMessageBox box(QMessageBox::NoIcon, ShownTitle(question.title), DisplayText(question.text),
                         QMessageBox::Yes | QMessageBox::No, m_parent);
         box.setDefaultButton(question.defaultYes ? QMessageBox::Yes : QMessageBox::No);
-        yes = box.exec() == QMessageBox::Yes;
+        Guarded([&] { yes = box.exec() == QMessageBox::Yes; });
     });
     return yes;
 }

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/QtWaiter.h"
 #include "operations/SessionStart.h"
 #include "platform/SharedLibrary.h"
+#include "platform/WholeFile.h"
 
 #ifdef _WIN32
 #include <ostream>
@@ -66,10 +68,44 @@ int PrintOnly(const QString& text) {
 #endif
 }
 
+#if !defined(_WIN32) && !defined(__APPLE__)
+constexpr const char* kNoDisplay =
+    "telk-nonvol: no display to open the window on%s. Run it on a desktop, or under a virtual "
+    "display (xvfb-run telk-nonvol), or use the command line, telk-nonvol-cli, which needs "
+    "none.\n";
+
+// Where the window would have no display, Qt ends the program with an abort (exit status 134)
+// while it starts: said first here instead, as the usage error it is.
+bool NoDisplay(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-platform" || argument.starts_with("-platform=")) return false;
+    }
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+// A display that is named but cannot be reached is found by Qt alone, which then aborts: its
+// fatal message ends the program with the same word and status instead.
+// Qt's warning before it, which names the display, is printed as it comes.
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, kNoDisplay, " (the display could not be opened)");
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     telk::UseSafeLibrarySearch();
+    // A file-size limit fails a write (the journal says so) instead of ending the window.
+    telk::FailWritesPastFileSizeLimit();
     // Qt reads the arguments itself, as UTF-16 on Windows (QApplication::arguments()).
     if (MayPrintOnly(argc, argv) && HasOutput()) {
         // --help and --version need no display: they work where no window could be shown.
@@ -78,7 +114,17 @@ int main(int argc, char* argv[]) {
         const auto options = telk::ParseStartOptions(QCoreApplication::arguments(), error);
         if (options && options->printOnly) return PrintOnly(*options->printOnly);
     }
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (NoDisplay(argc, argv)) {
+        std::fprintf(stderr, kNoDisplay, " (DISPLAY is not set)");
+        return 2;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+#else
+    QApplication application(argc, argv);
+#endif
     QApplication::setApplicationName(QStringLiteral("telk-nonvol"));
     QApplication::setApplicationVersion(telk::FromCp1252(telk::kRevision));
     QApplication::setWindowIcon(telk::ProgramIcon());
@@ -134,7 +180,7 @@ int main(int argc, char* argv[]) {
     stopNotice = &program.GetStation().dialogs;
     program.GetStation().journal = journal.get();
     try {
-        program.UseBoardLocks(*options);
+        program.UseBoardLocks();
     } catch (const std::exception& failure) {
         QMessageBox::critical(nullptr, title, QString::fromUtf8(failure.what()));
         return 2;

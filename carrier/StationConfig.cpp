@@ -143,6 +143,20 @@ bool SamePath(const std::optional<std::filesystem::path>& a,
     return WholePath(*a) == WholePath(*b);
 }
 
+KeyRule ChoiceKey(Setting<std::string> StationConfig::*member, std::vector<std::string> choices) {
+    const KeyReader read = [=](StationConfig& config, std::string_view value,
+                               SettingSource source) -> std::optional<std::string> {
+        if (std::find(choices.begin(), choices.end(), value) != choices.end()) {
+            Assign(config.*member, std::string(value), std::move(source));
+            return std::nullopt;
+        }
+        std::string list;
+        for (const std::string& choice : choices) list += (list.empty() ? "" : " or ") + choice;
+        return "'" + Shown(value) + "' is not " + list;
+    };
+    return {read, Same(member)};
+}
+
 // A relative path is the file's neighbour: a station file and the files it names are set up
 // together, wherever the program is started from.
 KeyRule PathKey(Setting<std::optional<std::filesystem::path>> StationConfig::*member) {
@@ -183,7 +197,14 @@ const std::map<std::string, std::map<std::string, KeyRule>>& Keys() {
         {"journal",
          {{"rotate_mb",
            NumberKey(&StationConfig::rotateMegabytes, 0, 1 << 20, "of megabytes (0: never)")}}},
-        {"plant", {{"store", TextKey(&StationConfig::plantStore, kMaxStoreCharacters)}}},
+        {"plant",
+         {{"store", TextKey(&StationConfig::plantStore, kMaxStoreCharacters)},
+          {"timeout", NumberKey(&StationConfig::plantTimeout, 1, 600, "of seconds")},
+          {"serial_scope", ChoiceKey(&StationConfig::serialScope, {"plant", "model"})},
+          {"first_serial",
+           NumberKey(&StationConfig::firstSerial, 0, 2147483647, "(a serial number)")},
+          {"serial_block", NumberKey(&StationConfig::serialBlock, 0, 100000, "of serials")},
+          {"offline", ChoiceKey(&StationConfig::plantOffline, {"warn", "refuse"})}}},
     };
     return keys;
 }
@@ -621,6 +642,11 @@ std::vector<ShownSetting> ShowSettings(const StationConfig& config, const ShownD
         {"plant.store",
          config.plantStore.value.empty() ? "none" : MaskPassword(config.plantStore.value),
          config.plantStore.source.Text()},
+        {"plant.timeout", number(config.plantTimeout.value), config.plantTimeout.source.Text()},
+        {"plant.serial_scope", config.serialScope.value, config.serialScope.source.Text()},
+        {"plant.first_serial", number(config.firstSerial.value), config.firstSerial.source.Text()},
+        {"plant.serial_block", number(config.serialBlock.value), config.serialBlock.source.Text()},
+        {"plant.offline", config.plantOffline.value, config.plantOffline.source.Text()},
     };
     for (ShownSetting& setting : shown) setting.fixed = config.fixed.count(setting.key) > 0;
     return shown;

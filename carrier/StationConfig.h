@@ -82,6 +82,18 @@ struct StationConfig {
     /// through MaskPassword. The environment variable TELK_PLANT_STORE, when set, lies over
     /// the files.
     Setting<std::string> plantStore{};
+    /// [plant] timeout: seconds any one statement of the store, and its connection, may take.
+    Setting<int> plantTimeout{5};
+    /// [plant] serial_scope: "plant" (a serial goes to one board of the plant) or "model" (to
+    /// one board of each model).
+    Setting<std::string> serialScope{"plant"};
+    /// [plant] first_serial: where --serial next starts when the scope has none given yet.
+    Setting<int> firstSerial{1};
+    /// [plant] serial_block: serials --serial next claims ahead for the station; 0: none.
+    Setting<int> serialBlock{0};
+    /// [plant] offline: "warn" (a write with the store out of reach goes on, checked against
+    /// the station's journal alone, and is claimed by the next push) or "refuse".
+    Setting<std::string> plantOffline{"warn"};
 };
 
 /// Which layer a station file is: the system's may fix keys, the user's may not change them.

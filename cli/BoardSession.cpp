@@ -12,7 +12,9 @@
 #include "carrier/OpenDriver.h"
 #include "cli/CliJson.h"
 #include "cli/HistoryCommand.h"
+#include "cli/OptionChecks.h"
 #include "cli/PlantFeed.h"
+#include "cli/VerifyCommand.h"
 #include "driver/LibraryDriver.h"
 #include "journal/Journal.h"
 #include "journal/SerialRegistry.h"
@@ -122,13 +124,20 @@ BoardSession::BoardSession(const GlobalOptions& options, CliAnswers answers, con
         InputError(std::string("Nothing was written to the board: ") + error.what());
     }
     m_journal->AddSerialRegistry(std::make_unique<JournalSerialRegistry>(m_journal->File()));
-    if (options.plant)
+    m_journal->SetSerialScope(options.settings.serialScope.value == "model" ? SerialScope::Model
+                                                                            : SerialScope::Plant);
+    if (options.plant) {
         if (auto plant = options.plant->Registry()) m_journal->AddSerialRegistry(std::move(plant));
+        // The serial was claimed in the store for this entry before the board was opened.
+        if (options.plant->EntryId()) m_journal->SetNextEntryId(*options.plant->EntryId());
+        m_journal->SetNextUnclaimed(options.plant->Unclaimed());
+        m_journal->onEntryBegun = options.plant->BeginReceiver();
+    }
     m_journal->SetStationName(options.settings.name.value);
     m_journal->SetRotation(RotationBytes(options.settings.rotateMegabytes.value));
     m_station.journal = &*m_journal;
     // Another program writing the same board makes this one wait, and says so.
-    m_locks.emplace(journal, [err](const std::string& notice) {
+    m_locks.emplace([err](const std::string& notice) {
         if (err) *err << notice << '\n' << std::flush;
     });
     m_station.locks = &*m_locks;
@@ -225,6 +234,16 @@ DriverChoice BoardSession::Choice(const GlobalOptions& options) {
 }
 
 std::unique_ptr<Driver> BoardSession::Open(const GlobalOptions& options) {
+    // A mistyped address is the caller's, said before any carrier is opened: not a driver's
+    // failure to open a resource that cannot exist.
+    if (!IsCarrierAddress(options.address)) {
+        const SettingSource& source = options.settings.address.source;
+        InputError((source.kind == SettingSource::Kind::Option
+                        ? source.option
+                        : "the address of " + source.Text()) +
+                   ": '" + Excerpt(options.address) +
+                   "' is not a carrier address (a VXI logical address, 0 to 255)");
+    }
     try {
         std::unique_ptr<Driver> driver = OpenDriver(Choice(options));
         if (!options.calls) return driver;
@@ -256,6 +275,10 @@ void WarnJournal(const OperationResult& result, std::ostream& err) {
 
 int ReportCheck(BoardSession& session, const OperationResult& result, bool eraseOdometers,
                 std::ostream& out, std::ostream& err, bool json) {
+    // The option is the command line's own: the journal's words name none.
+    if (result.untraced && session.DeclinedDuplicateSerial())
+        InputError("Nothing was written to the board: " + result.journalFailure +
+                   "; --allow-duplicate-serial writes it again");
     EndIfUntraced(result);
     // The board that cannot be read first is not written: a driver's failure, said as such.
     if (result.boardUnread)
@@ -267,6 +290,11 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
     // does not decide the check.
     const bool checked = result.StatusOf(DriverFunction::DownloadNonvol) == Status{0} &&
                          result.StatusOf(DriverFunction::ReadNonvol) == Status{0};
+    // A read-back that reported success and filled nothing is no check of what was written.
+    if (checked && !result.readBack)
+        throw CommandFailure(kExitDriver, std::string(kNothingRead) +
+                                              "\nThe record was downloaded, but what the board "
+                                              "holds now is not known.\n");
     if (!checked) {
         // The erase question after a failed download is answered No whatever the flag says.
         const bool countsKept = eraseOdometers && !result.StatusOf(DriverFunction::ResetOdometers);
@@ -276,18 +304,25 @@ int ReportCheck(BoardSession& session, const OperationResult& result, bool erase
                              "internal error: a load that was neither checked nor failed");
     }
 
+    // A read-back that returned no record decides nothing: no value is made up for it.
+    if (!result.readBack)
+        throw CommandFailure(kExitDriver,
+                             TerminalText(kNotReadBack) + "\n" + TerminalText(kNothingRead) + "\n");
     const bool pass = result.differences.empty() && result.verdict != Verdict::Fail;
     const std::optional<std::string> beside = session.FailureBesideCheck(result);
     const int status = !pass ? kExitFail : beside ? kExitPassThenDriver : kExitDone;
     if (json) {
-        Json differences = Json::array();
-        for (const std::string& line : result.differences)
-            differences.push_back(Cp1252ToUtf8(line));
+        // The board's value against the one written, field by field, as verify gives them.
+        const std::vector<FieldDifference> differences =
+            result.readBack && result.written ? CompareRecords(*result.readBack, *result.written)
+                                              : std::vector<FieldDifference>{};
+        std::string message = pass ? std::string() : TerminalText(CheckText(result.differences));
+        if (beside) message += *beside;
         Json printed = Json::object();
         printed["status"] = status;
-        if (beside) printed["message"] = JsonMessage(*beside);
+        if (!message.empty()) printed["message"] = JsonMessage(message);
         printed["result"] = VerdictName(pass ? Verdict::Pass : Verdict::Fail);
-        printed["differences"] = differences;
+        printed["differences"] = DifferencesJson(differences);
         printed["record"] = result.readBack ? RecordToJson(*result.readBack) : Json();
         if (beside) printed["calls"] = CallsJson(session.Calls());
         PrintJson(out, printed);

@@ -76,6 +76,8 @@ public:
     JournalDriver Describe() const;
 
     Station& station() { return m_station; }
+    /// Whether the write was refused because its serial number was given to another board.
+    bool DeclinedDuplicateSerial() const { return m_dialogs.DeclinedDuplicateSerial(); }
 
     /// Every driver call made so far, when the command notes them.
     std::vector<DriverCallStatus> Calls() const;

@@ -68,7 +68,10 @@ bool CliDialogs::AskYesNo(const YesNoQuestion& question) {
     // meant to start with, so they are kept and the command says so. The load offer is
     // declined: the command line runs the full load and check itself, so that the models with
     // fitted options are read back too.
-    if (question.id == QuestionId::DuplicateSerial) return m_answers.allowDuplicateSerial;
+    if (question.id == QuestionId::DuplicateSerial) {
+        m_declinedDuplicate = !m_answers.allowDuplicateSerial;
+        return m_answers.allowDuplicateSerial;
+    }
     return question.id == QuestionId::EraseOdometers && m_answers.eraseOdometers;
 }
 

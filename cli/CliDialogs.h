@@ -43,6 +43,9 @@ public:
     std::string InputBox(const InputQuestion& question) override;
     void MessageBox(std::string_view, std::string_view, MessageKind) override {}
     bool AskYesNo(const YesNoQuestion& question) override;
+    /// Whether a serial number given to another board was refused for want of
+    /// --allow-duplicate-serial, so that the refusal can name the option.
+    bool DeclinedDuplicateSerial() const { return m_declinedDuplicate; }
     /// Cancelled: the command line names its report file with --report and writes it itself.
     std::optional<std::string> SaveFileName(std::string_view, std::string_view,
                                             std::string_view) override {
@@ -54,6 +57,7 @@ private:
 
     CliAnswers m_answers;
     std::set<std::pair<QuestionId, int>> m_asked;
+    bool m_declinedDuplicate = false;
 };
 
 }  // namespace telk

@@ -1,6 +1,9 @@
 #include "cli/CliJson.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "nonvol/Cp1252.h"
 
 namespace telk {
 
@@ -22,13 +25,46 @@ std::string_view CallName(DriverFunction function) {
 
 std::string JsonMessage(std::string_view message) {
     while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-    return std::string(message);
+    return ShownUtf8(message);
+}
+
+bool IsUtf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size())
+        if (!DecodeUtf8(text, pos)) return false;
+    return true;
+}
+
+std::string ShownUtf8(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        if (DecodeUtf8(text, pos)) {
+            shown.append(text.substr(start, pos - start));
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(text[pos])));
+        shown += escaped;
+        ++pos;
+    }
+    return shown;
+}
+
+nlohmann::ordered_json StatusJson(Status status) {
+    return {{"status", status}, {"statusHex", StatusHex(status)}};
 }
 
 nlohmann::ordered_json CallsJson(const std::vector<DriverCallStatus>& calls) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const DriverCallStatus& call : calls)
-        list.push_back({{"call", CallName(call.function)}, {"status", call.status}});
+    for (const DriverCallStatus& call : calls) {
+        nlohmann::ordered_json item = {{"call", CallName(call.function)}};
+        item.update(StatusJson(call.status));
+        list.push_back(item);
+    }
     return list;
 }
 

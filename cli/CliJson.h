@@ -15,10 +15,22 @@ namespace telk {
 /// names it.
 std::string_view CallName(DriverFunction function);
 
-/// A message as a JSON document holds it: without its last line ends.
+/// A message as a JSON document holds it: without its last line ends, and UTF-8 throughout.
 std::string JsonMessage(std::string_view message);
 
-/// The calls as [{"call": "Init", "status": 0}, ...], in the order they were made.
+/// Whether `text` is UTF-8 throughout (strict: no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text);
+
+/// `text` as it can be shown and put into JSON: its UTF-8 kept, each byte of a broken
+/// sequence written as the four characters "\xFF".
+std::string ShownUtf8(std::string_view text);
+
+/// A driver status as the driver's messages give it ("BFFF0021") and as a number: JSON carries
+/// both, {"status": -1073807327, "statusHex": "BFFF0021"}.
+nlohmann::ordered_json StatusJson(Status status);
+
+/// The calls as [{"call": "Init", "status": 0, "statusHex": "0"}, ...], in the order they
+/// were made.
 nlohmann::ordered_json CallsJson(const std::vector<DriverCallStatus>& calls);
 
 /// The document a command given --json prints when it fails: {"status": the exit status,

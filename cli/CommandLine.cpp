@@ -33,6 +33,7 @@
 #include "cli/ReindexCommand.h"
 #include "cli/VerifyCommand.h"
 #include "journal/History.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "platform/Utf8Path.h"
 #include "station/Questions.h"
@@ -71,6 +72,68 @@ void ApplyStationConfig(const CLI::App& app, GlobalOptions& global, const CliPor
     global.settings = std::move(config);
 }
 
+constexpr std::string_view kPrefix = "telk-nonvol-cli: ";
+
+// Standard output passed through, counting what was written: a command that failed under
+// --json without printing its document still gets one.
+class CountingBuffer final : public std::streambuf {
+public:
+    explicit CountingBuffer(std::streambuf* target) : m_target(target) {}
+    std::size_t Written() const { return m_written; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::eq_int_type(m_target->sputc(traits_type::to_char_type(c)),
+                                     traits_type::eof()))
+            return traits_type::eof();
+        ++m_written;
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::streamsize put = m_target->sputn(text, count);
+        m_written += static_cast<std::size_t>(std::max<std::streamsize>(put, 0));
+        return put;
+    }
+    int sync() override { return m_target->pubsync(); }
+
+private:
+    std::streambuf* m_target;
+    std::size_t m_written = 0;
+};
+
+// Standard error passed through, its text kept (up to a bound) for that document's message.
+class KeptTextBuffer final : public std::streambuf {
+public:
+    explicit KeptTextBuffer(std::streambuf* target) : m_target(target) {}
+    const std::string& Text() const { return m_text; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char text = traits_type::to_char_type(c);
+        return xsputn(&text, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        constexpr std::size_t kKept = 64 * 1024;
+        const std::size_t room = kKept - std::min(kKept, m_text.size());
+        m_text.append(text, std::min(room, static_cast<std::size_t>(count)));
+        return m_target->sputn(text, count);
+    }
+    int sync() override { return m_target->pubsync(); }
+
+private:
+    std::streambuf* m_target;
+    std::string m_text;
+};
+
+// What a run tells the caller beyond its exit status: whether the command was given --json,
+// and every driver call made.
+struct CommandRun {
+    bool json = false;
+    std::vector<DriverCallStatus> calls;
+};
+
 // A full disk or a closed pipe is not a success: whatever the command did, the reader never
 // got its result. The command's own status is still said, since the board may have been written.
 int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
@@ -85,8 +148,41 @@ int CheckedOutput(std::ostream& out, std::ostream& err, int status) {
     return kExitOutput;
 }
 
+// Whether `command`, or a command under it that runs, was given --json.
+bool JsonGiven(const CLI::App& command) {
+    for (const CLI::App* sub : command.get_subcommands()) {
+        const CLI::Option* json = sub->get_option_no_throw("--json");
+        if ((json && json->count() > 0) || JsonGiven(*sub)) return true;
+    }
+    return false;
+}
+
+// A command's help, as --help prints it. (CLI::App::help() would print the help of the command
+// that was given instead, which is `help` itself.)
+std::string HelpText(const CLI::App& command, const std::string& path) {
+    return command.get_formatter()->make_help(&command, path, CLI::AppFormatMode::Normal);
+}
+
+// `help [COMMAND [SUBCOMMAND]]`: the program's help, or the command's.
+int HelpCommand(const CLI::App& app, const std::vector<std::string>& topic, std::ostream& out) {
+    const CLI::App* command = &app;
+    std::string path = app.get_name();
+    for (const std::string& name : topic) {
+        path += " " + name;
+        const CLI::App* sub = nullptr;
+        for (const CLI::App* candidate : command->get_subcommands({}))
+            if (candidate->get_name() == name) sub = candidate;
+        if (!sub)
+            InputError("help: '" + Excerpt(path.substr(app.get_name().size() + 1)) +
+                       "' is not a command; 'help' lists the commands");
+        command = sub;
+    }
+    out << HelpText(*command, path);
+    return kExitDone;
+}
+
 int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& err,
-               const CliPorts& ports, PlantFeed& plant) {
+               const CliPorts& ports, PlantFeed& plant, CommandRun& run) {
     CLI::App app{"Programs and checks the non-volatile record of TELK switch boards.",
                  "telk-nonvol-cli"};
     app.require_subcommand(1);
@@ -191,6 +287,9 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     bool eraseJson = false;
     auto* erase = app.add_subcommand("erase-odometers", "reset every relay odometer of the board");
     erase->add_flag("--json", eraseJson, "print the result as JSON");
+    bool eraseForce = false;
+    erase->add_flag("--force", eraseForce,
+                    "erase even when the counts cannot be read first (journaled as unknown)");
 
     VerifyOptions verifyOptions;
     ProgramOptions verifyProgram;
@@ -209,21 +308,32 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         "writes the day's date.");
 
     // A failure still gives a script one JSON document on standard output when it asked for
-    // JSON; standard error says the same to a person.
-    std::vector<DriverCallStatus> calls;
+    // JSON; standard error says the same to a person, after the program's name. Text that is
+    // not UTF-8 is shown with its broken bytes as \xFF.
+    std::vector<DriverCallStatus>& calls = run.calls;
     global.calls = &calls;
     const auto fail = [&](int status, std::string_view message, bool json) {
-        err << message;
-        if (message.empty() || message.back() != '\n') err << '\n';
-        if (json) PrintJson(out, FailureJson(status, message, calls));
+        std::string text = JsonMessage(message);
+        if (text.starts_with(kPrefix)) text.erase(0, kPrefix.size());
+        err << kPrefix << text << '\n';
+        if (json) PrintJson(out, FailureJson(status, text, calls));
         return status;
     };
     const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
+    run.json = jsonAsked;
 
     bool configJson = false;
     auto* config = app.add_subcommand("config", "the effective settings and where each came from");
     config->add_flag("--json", configJson, "print JSON");
 
+    // Arguments are text, and text here is UTF-8: a name or a number with a stray byte is an
+    // input error, never carried into what is printed or journaled.
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!IsUtf8(args[i]))
+            return fail(kExitInput,
+                        "argument " + std::to_string(i + 1) + " is not UTF-8 text: '" +
+                            Excerpt(ShownUtf8(args[i])) + "'",
+                        jsonAsked);
     try {
         RefuseEmptyListItems(args, {"--inputs", "--outputs", "--prisms"});
     } catch (const CommandFailure& failure) {
@@ -288,10 +398,23 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     journal->require_subcommand(1);
     auto* initStore = journal->add_subcommand(
         "init-store", "create the plant store's table (run again, it changes nothing)");
+    bool initStoreJson = false;
+    initStore->add_flag("--json", initStoreJson, "print the result as JSON");
     auto* push = journal->add_subcommand(
         "push", "send the plant store every entry of the journal that it lacks");
     auto* reindex = journal->add_subcommand(
         "reindex", "build the journal's index again from the journal and its rotated parts");
+    auto* audit = journal->add_subcommand(
+        "audit",
+        "list the entry numbers the plant store lacks, per station, and any serial number "
+        "given twice (exit 0 only when complete)");
+    bool pushJson = false;
+    push->add_flag("--json", pushJson, "print the counts as JSON");
+
+    std::vector<std::string> helpTopic;
+    auto* help = app.add_subcommand("help", "the commands, or what COMMAND takes");
+    help->add_option("COMMAND", helpTopic, "a command, and a command of it: 'help journal push'")
+        ->expected(0, 2);
 
     std::reverse(args.begin(), args.end());
     try {
@@ -299,6 +422,13 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     } catch (const CLI::ParseError& error) {
         // A first word that is no command is named as such, not taken for a missing one.
         const std::vector<std::string> rest = app.remaining();
+        // Without a command there is nothing to do: the usage says what there is.
+        if (app.get_subcommands().empty() && rest.empty() && error.get_exit_code() != 0) {
+            if (jsonAsked)
+                return fail(kExitInput, "a command is required; 'help' lists them", true);
+            err << kPrefix << "a command is required\n\n" << HelpText(app, app.get_name());
+            return kExitInput;
+        }
         if (app.get_subcommands().empty() && !rest.empty() && !rest.front().starts_with('-')) {
             return fail(kExitInput,
                         "telk-nonvol-cli: unknown command '" + Excerpt(rest.front()) +
@@ -314,13 +444,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         return fail(kExitInput, message.str(), jsonAsked);
     }
     // Whether the command that runs was given --json.
-    const auto jsonGiven = [&app] {
-        for (const CLI::App* command : app.get_subcommands()) {
-            const CLI::Option* json = command->get_option_no_throw("--json");
-            if (json && json->count() > 0) return true;
-        }
-        return false;
-    };
+    const auto jsonGiven = [&app] { return JsonGiven(app); };
+    run.json = jsonGiven();
 
     SystemClock systemClock;
     Clock& clock = ports.clock ? *ports.clock : systemClock;
@@ -329,11 +454,13 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         plant.Configure(PlantStoreSetting(global.settings));
         if (config->parsed()) return ConfigCommand(global.settings, configJson, out);
         if (models->parsed()) return ModelsCommand(out, modelsJson, clock);
-        if (model->parsed()) return ModelCommand(out, modelName, clock);
+        if (help->parsed()) return HelpCommand(app, helpTopic, out);
+        if (model->parsed()) return ModelCommand(out, modelName, modelJson, clock);
         if (image->parsed()) return ImageCommand(out, imageFile, imageJson);
         if (read->parsed()) return ReadCommand(global, readOptions, ports, out, err);
         if (write->parsed()) return WriteCommand(global, writeOptions, ports, out, err);
-        if (erase->parsed()) return EraseOdometersCommand(global, eraseJson, ports, out, err);
+        if (erase->parsed())
+            return EraseOdometersCommand(global, eraseJson, eraseForce, ports, out, err);
         if (history->parsed()) {
             HistoryFilter filter;
             filter.serial = historySerial;
@@ -366,17 +493,22 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
             return VerifyCommand(global, verifyOptions, verifyProgram, verifyFlags, ports, clock,
                                  out, err);
         if (initStore->parsed())
-            return InitStoreCommand(PlantStoreSetting(global.settings), out, err);
+            return InitStoreCommand(PlantStoreSetting(global.settings), out, err, initStoreJson);
+        if (audit->parsed())
+            return AuditCommand(
+                PlantStoreSetting(global.settings), JournalFile(PathFromUtf8(global.journal)),
+                global.settings.name.value.empty() ? StationName() : global.settings.name.value,
+                out, err);
         if (push->parsed())
             return PushCommand(PlantStoreSetting(global.settings),
-                               JournalFile(PathFromUtf8(global.journal)), out, err);
+                               JournalFile(PathFromUtf8(global.journal)), out, err, pushJson);
         if (reindex->parsed())
             return ReindexCommand(JournalFile(PathFromUtf8(global.journal)), out, err);
     } catch (const CommandFailure& failure) {
         return fail(failure.ExitStatus(), failure.what(), jsonGiven());
     } catch (const std::exception& error) {
         // Nothing the commands expect; a library or the bench failing in a way of its own.
-        return fail(kExitDriver, std::string("telk-nonvol-cli: ") + error.what(), jsonGiven());
+        return fail(kExitDriver, error.what(), jsonGiven());
     }
     err << app.help();
     return kExitInput;
@@ -386,10 +518,26 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
 int RunCli(std::vector<std::string> args, std::ostream& out, std::ostream& err,
            const CliPorts& ports) {
-    PlantFeed plant(PlantStoreConfig{}, err);
-    const int status = RunCommand(std::move(args), out, err, ports, plant);
-    plant.SendWaiting();
-    return CheckedOutput(out, err, status);
+    CountingBuffer counted(out.rdbuf());
+    KeptTextBuffer kept(err.rdbuf());
+    std::ostream countedOut(&counted);
+    std::ostream keptErr(&kept);
+    keptErr.flags(err.flags());
+    CommandRun run;
+    int status = kExitDone;
+    {
+        PlantFeed plant(PlantStoreConfig{}, keptErr);
+        status = RunCommand(std::move(args), countedOut, keptErr, ports, plant, run);
+        plant.SendWaiting();
+    }
+    // A command given --json that failed without printing its document (a command that says
+    // its failure on standard error alone) still prints one, with what standard error said.
+    if (run.json && status != kExitDone && counted.Written() == 0) {
+        std::string said = kept.Text();
+        if (said.starts_with(kPrefix)) said.erase(0, kPrefix.size());
+        PrintJson(countedOut, FailureJson(status, said, run.calls));
+    }
+    return CheckedOutput(countedOut, keptErr, status);
 }
 
 }  // namespace telk

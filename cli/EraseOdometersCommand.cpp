@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 
 }  // namespace
 
-int EraseOdometersCommand(const GlobalOptions& global, bool json, const CliPorts& ports,
+int EraseOdometersCommand(const GlobalOptions& global, bool json, bool force, const CliPorts& ports,
                           std::ostream& out, std::ostream& err) {
     CliAnswers answers;
     answers.eraseOdometers = true;
@@ -22,9 +22,11 @@ int EraseOdometersCommand(const GlobalOptions& global, bool json, const CliPorts
     session.Init(err);
     const OperationResult read = session.Read();
     session.WarnOdometers(read, err);
-    const OperationResult erase = EraseOdometersAlone(session.station());
+    const OperationResult erase = EraseOdometersAlone(session.station(), force);
     EndIfUntraced(erase);
-    if (erase.boardUnread) throw CommandFailure(kExitDriver, TerminalText(erase.refusal));
+    if (erase.boardUnread)
+        throw CommandFailure(kExitDriver,
+                             TerminalText(erase.refusal) + "--force erases them all the same.\n");
     WarnJournal(erase, err);
     session.EndOnFailure(erase);
     const std::int16_t relays = read.readBack.value().MaxRelays;
@@ -32,7 +34,9 @@ int EraseOdometersCommand(const GlobalOptions& global, bool json, const CliPorts
         Json printed = Json::object();
         printed["status"] = kExitDone;
         printed["MaxRelays"] = relays;
-        printed["odometersBefore"] = read.odometers ? Json(*read.odometers) : Json();
+        // Counts the library failed to read are unknown, not the zeros its array was given.
+        const bool counted = read.odometers && read.StatusOf(DriverFunction::GetOdometers) == 0;
+        printed["odometersBefore"] = counted ? Json(*read.odometers) : Json();
         PrintJson(out, printed);
     } else if (relays < 1) {
         // An erased or unprogrammed board: its record says nothing about its relays.

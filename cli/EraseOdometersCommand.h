@@ -8,8 +8,9 @@
 namespace telk {
 
 /// `erase-odometers`: reads the board, then resets every relay odometer (journaled), and says
-/// how many relays its record gives.
-int EraseOdometersCommand(const GlobalOptions& global, bool json, const CliPorts& ports,
+/// how many relays its record gives. Counts that cannot be read first are not erased unless
+/// `force` (journaled, the counts as unknown).
+int EraseOdometersCommand(const GlobalOptions& global, bool json, bool force, const CliPorts& ports,
                           std::ostream& out, std::ostream& err);
 
 }  // namespace telk

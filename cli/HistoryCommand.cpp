@@ -10,6 +10,7 @@
 #include "carrier/DefaultFiles.h"
 #include "cli/Cli.h"
 #include "cli/CliJson.h"
+#include "cli/CommandFailure.h"
 #include "journal/Journal.h"
 #include "journal/JournalIndex.h"
 #include "journal/Restore.h"
@@ -26,14 +27,19 @@ namespace {
 // second time, so that memory stays bounded whatever the journal's length.
 constexpr std::size_t kRowsKept = 10000;
 
-// An entry of the JSON array as the whole array's dump(2) would print it.
+// The document's head and tail around its entries, {"status": 0, "entries": [...]}, as the
+// whole document's dump(2) would print them.
+constexpr const char* kEntriesHead = "{\n  \"status\": 0,\n  \"entries\": [";
+constexpr const char* kEntriesTail = "\n  ]\n}\n";
+
+// An entry of the JSON list as the whole document's dump(2) would print it.
 std::string IndentedJson(const JournalEntry& entry) {
     const std::string text =
         EntryJson(entry).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::string indented = "  ";
+    std::string indented = "    ";
     for (const char c : text) {
         indented += c;
-        if (c == '\n') indented += "  ";
+        if (c == '\n') indented += "    ";
     }
     return indented;
 }
@@ -51,9 +57,14 @@ void PrintHistory(const HistorySource& source, const HistoryFilter& filter, Hist
         skipped);
     for (const std::string& warning : skipped) err << warning << '\n';
     switch (form) {
-        case HistoryForm::Json:
-            out << HistoryJson(entries).dump(2) << '\n';
+        case HistoryForm::Json: {
+            nlohmann::ordered_json document = nlohmann::ordered_json::object();
+            document["status"] = kExitDone;
+            document["entries"] = HistoryJson(entries);
+            out << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                << '\n';
             break;
+        }
         case HistoryForm::Csv:
             out << HistoryCsvHeading();
             for (const JournalEntry& entry : entries) out << HistoryCsvLine(entry);
@@ -78,11 +89,14 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
                 bool first = true;
                 warnings = read([&](JournalEntry&& entry) {
                     if (!filter.Passes(entry)) return true;
-                    out << (first ? "[\n" : ",\n") << IndentedJson(entry);
+                    out << (first ? kEntriesHead : ",") << '\n' << IndentedJson(entry);
                     first = false;
                     return static_cast<bool>(out);
                 });
-                out << (first ? "[]\n" : "\n]\n");
+                if (first)
+                    out << "{\n  \"status\": 0,\n  \"entries\": []\n}\n";
+                else
+                    out << kEntriesTail;
                 break;
             }
             case HistoryForm::Csv:
@@ -126,10 +140,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
             }
         }
     } catch (const JournalError& error) {
-        err << error.what() << '\n';
-        if (form == HistoryForm::Json)
-            out << FormatJson(FailureJson(kExitInput, error.what(), {})) << '\n';
-        return kExitInput;
+        InputError(error.what());
     }
     for (const std::string& warning : warnings) err << warning << '\n';
     return kExitDone;
@@ -153,25 +164,41 @@ int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const Cl
                    "'; 'history' lists them");
     global.slot = entry->before.slot;
 
-    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
-    session.Init(err);
-    const OperationResult read = session.Read();
-    LoadOptions load;
-    NonVolRecord record;
     try {
-        const BoardNow now{session.station().ResourceName, session.Describe(),
-                           read.readBack.value()};
-        record = RestoreRecord(*entry, now, options.force, load.forced);
+        CheckRestorable(*entry);
     } catch (const RestoreRefused& refusal) {
         InputError(std::string("Nothing was written to the board: ") + refusal.what());
-    } catch (const JournalError& error) {
-        InputError(std::string("Nothing was written to the board: ") + error.what());
     }
+
+    BoardSession session(global, CliAnswers{}, ports, Journaled::Yes, &err);
+    session.Init(err);
+    LoadOptions load;
     load.action = WriteAction::Restore;
     load.force = options.force;
     load.image = entry->before.before;
-    return ReportCheck(session, LoadAndCheck(session.station(), record, load), false, out, err,
-                       options.json);
+    // Whether this is the entry's board is decided from the read the write makes under the
+    // board's lock: a check before it could pass on a board that another program is writing.
+    std::optional<std::string> refused;
+    load.decide = [&](const std::optional<NonVolImage>& before,
+                      std::vector<std::string>& forced) -> std::optional<std::string> {
+        // Forced onto a board that could not be read: the write journals that it was.
+        if (!before) return std::nullopt;
+        try {
+            const BoardNow now{session.station().ResourceName, session.Describe(),
+                               FromImage(*before)};
+            RestoreRecord(*entry, now, options.force, forced);
+        } catch (const RestoreRefused& refusal) {
+            refused = std::string("Nothing was written to the board: ") + refusal.what();
+        } catch (const JournalError& error) {
+            refused = std::string("Nothing was written to the board: ") + error.what();
+        }
+        if (!refused) return std::nullopt;
+        return std::string("Nothing was written to the board.");
+    };
+    const OperationResult result =
+        LoadAndCheck(session.station(), FromImage(*entry->before.before), load);
+    if (refused) InputError(*refused);
+    return ReportCheck(session, result, false, out, err, options.json);
 }
 
 }  // namespace telk

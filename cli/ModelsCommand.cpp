@@ -27,13 +27,14 @@ int ModelsCommand(std::ostream& out, bool json, Clock& clock) {
             out << model.name << '\t' << code << '\n';
         }
     }
-    if (json) PrintJson(out, list);
+    if (json) PrintJson(out, Json{{"status", kExitDone}, {"models", list}});
     return kExitDone;
 }
 
-int ModelCommand(std::ostream& out, const std::string& name, Clock& clock) {
+int ModelCommand(std::ostream& out, const std::string& name, bool json, Clock& clock) {
     const int entry = FindModelEntry(name);
-    PrintJson(out, RecordToJson(BuildCatalogue(clock).Entry(entry)));
+    const Json record = RecordToJson(BuildCatalogue(clock).Entry(entry));
+    PrintJson(out, json ? Json{{"status", kExitDone}, {"record", record}} : record);
     return kExitDone;
 }
 

@@ -53,4 +53,14 @@ CLI::Validator NonBlankPath() {
         [](std::string& path) { return BlankPathReason(path).value_or(std::string()); }, "");
 }
 
+bool IsCarrierAddress(std::string_view address) {
+    if (address.empty() || address.size() > 3) return false;
+    int value = 0;
+    for (const char c : address) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 255;
+}
+
 }  // namespace telk

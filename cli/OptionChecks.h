@@ -22,4 +22,8 @@ void RefuseEmptyListItems(const std::vector<std::string>& args,
 /// script) would otherwise fall back to the default bench, carrier or no report at all.
 CLI::Validator NonBlankPath();
 
+/// Whether `address` names a carrier: a VXI logical address, 0 to 255 in decimal digits. Any
+/// other text would only make a resource name no carrier has ("" gives "VXI0::::INSTR").
+bool IsCarrierAddress(std::string_view address);
+
 }  // namespace telk

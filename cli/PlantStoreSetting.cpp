@@ -1,5 +1,7 @@
 #include "cli/PlantStoreSetting.h"
 
+#include "journal/PlantStore.h"
+
 namespace telk {
 
 PlantStoreConfig PlantStoreSetting(const StationConfig& settings) {
@@ -9,7 +11,20 @@ PlantStoreConfig PlantStoreSetting(const StationConfig& settings) {
         config.origin = settings.plantStore.source.Text();
         config.connection = settings.plantStore.value;
     }
+    config.timeoutSeconds = settings.plantTimeout.value;
+    config.perModel = settings.serialScope.value == "model";
+    config.firstSerial = settings.firstSerial.value;
+    config.serialBlock = settings.serialBlock.value;
+    config.refuseOffline = settings.plantOffline.value == "refuse";
     return config;
+}
+
+std::unique_ptr<PlantStore> OpenPlantStore(const PlantStoreConfig& config) {
+    if (!config.connection) return nullptr;
+    auto store = std::make_unique<PlantStore>(*config.connection);
+    store->SetTimeout(config.timeoutSeconds);
+    store->SetSerialScope(config.perModel);
+    return store;
 }
 
 }  // namespace telk

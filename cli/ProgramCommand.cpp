@@ -5,12 +5,16 @@
 #include <ostream>
 #include <utility>
 
+#include "cli/HistoryCommand.h"
 #include "cli/OptionChecks.h"
+#include "cli/PlantFeed.h"
 #include "cli/VerifyCommand.h"
+#include "journal/Journal.h"
 #include "nonvol/ConversionError.h"
 #include "nonvol/TextNumber.h"
 #include "operations/LoadAndCheck.h"
 #include "operations/WriteJournal.h"
+#include "platform/Utf8Path.h"
 #include "selection/ConfigurableModels.h"
 #include "selection/SelectModel.h"
 
@@ -87,7 +91,29 @@ int ProgramCommand(const GlobalOptions& global, const ProgramOptions& options,
                    std::ostream& out, std::ostream& err) {
     const int entry = FindModelEntry(options.name);
     const ModelCatalogue catalogue = BuildCatalogue(clock);
-    BoardSession session(global, ProgramAnswers(options, flags, catalogue.Entry(entry)), ports,
+    if (options.serialNext && options.dryRun)
+        InputError(
+            "--serial next claims a serial number, which --dry-run never does; give the "
+            "serial number");
+    ProgramOptions given = options;
+    // The serial is claimed in the plant store before the board is opened, so that no store
+    // statement runs while the board's lock is held.
+    if (!options.dryRun && global.plant) {
+        ClaimRequest claim;
+        if (!options.serialNext) claim.serial = options.serial;
+        claim.model = options.name;
+        claim.resource = ResourceName(global.address);
+        claim.slot = global.slot;
+        claim.station =
+            global.settings.name.value.empty() ? StationName() : global.settings.name.value;
+        claim.journal = JournalFile(PathFromUtf8(global.journal));
+        given.serial = global.plant->ClaimSerial(claim);
+        // With --json the record read back names it.
+        if (options.serialNext && !options.json) out << "Serial " << given.serial << "\n";
+    } else if (options.serialNext) {
+        InputError("--serial next takes the next serial number from the plant store");
+    }
+    BoardSession session(global, ProgramAnswers(given, flags, catalogue.Entry(entry)), ports,
                          options.dryRun ? Journaled::No : Journaled::Yes, &err);
     session.Init(err);
     SelectWithoutLoading(session, catalogue, options.name);
@@ -133,10 +159,23 @@ void AddModelOptions(CLI::App& command, ProgramOptions& options, ProgramFlags& f
         return option->delimiter(',')->expected(1, -1)->allow_extra_args(false)->check(
             WholeNumberIn(low, high));
     };
-    flags.serial = command.add_option("--serial", options.serial, "serial number")
-                       ->type_name("N")
-                       ->check(WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
-                                             std::numeric_limits<std::int32_t>::max()));
+    const CLI::Validator number = WholeNumberIn(std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max());
+    flags.serial = command
+                       .add_option_function<std::string>(
+                           "--serial",
+                           [&options](const std::string& text) {
+                               options.serialNext = text == "next";
+                               if (!options.serialNext)
+                                   options.serial = static_cast<std::int32_t>(std::stoll(text));
+                           },
+                           "serial number, or next: the next free one of the plant store")
+                       ->type_name("N|next")
+                       ->check(CLI::Validator(
+                           [number](std::string& text) {
+                               return text == "next" ? std::string() : number(text);
+                           },
+                           "N|next"));
     // The window takes any 16-bit revision and lets the load refuse what the byte field cannot
     // hold; here it is refused at once.
     flags.revision =

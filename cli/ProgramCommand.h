@@ -22,6 +22,7 @@ namespace telk {
 struct ProgramOptions {
     std::string name;
     std::int32_t serial = 0;
+    bool serialNext = false;  ///< --serial next: the next free serial of the plant store
     std::int32_t revision = 0;
     std::int32_t relays = 0;
     bool twoSwitches = false;

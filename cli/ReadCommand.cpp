@@ -40,12 +40,13 @@ int ReadCommand(const GlobalOptions& global, const ReadOptions& options, const C
     }
     if (options.json) {
         Json printed = Json::object();
-        printed["status"] = result.StatusOf(DriverFunction::ReadNonvol).value_or(0);
+        printed["status"] = kExitDone;
         printed["record"] = RecordToJson(record);
         printed["odometers"] = result.odometers.value_or(std::vector<std::int32_t>{});
         PrintJson(out, printed);
     } else {
-        out << Cp1252ToUtf8(station.ReportText);
+        // The report file keeps the report's CR LF; the terminal gets the system's line ends.
+        out << TerminalText(station.ReportText);
     }
     return kExitDone;
 }

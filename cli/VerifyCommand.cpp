@@ -8,6 +8,7 @@
 
 #include "catalogue/ModelCatalogue.h"
 #include "cli/Cli.h"
+#include "cli/CliJson.h"
 #include "journal/Restore.h"
 #include "json/RecordJson.h"
 #include "nonvol/Cp1252.h"
@@ -20,16 +21,33 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json DifferencesJson(const std::vector<FieldDifference>& differences, const char* otherKey) {
+// The shape that --dry-run gave before its `differences`, kept one release for the scripts
+// that read it: [{"field": "RelayMap[3]", "board", "written"}, ...].
+Json ChangesJson(const std::vector<FieldDifference>& changes) {
     Json list = Json::array();
-    for (const FieldDifference& difference : differences)
-        list.push_back({{"field", difference.place},
-                        {"board", difference.board},
-                        {otherKey, difference.other}});
+    for (const FieldDifference& change : changes)
+        list.push_back(
+            {{"field", change.Place()}, {"board", change.board}, {"written", change.expected}});
     return list;
 }
 
 }  // namespace
+
+std::string FieldDifference::Place() const {
+    return element ? field + "[" + Decimal(*element) + "]" : field;
+}
+
+Json DifferencesJson(const std::vector<FieldDifference>& differences) {
+    Json list = Json::array();
+    for (const FieldDifference& difference : differences) {
+        Json item = {{"field", difference.field}};
+        if (difference.element) item["element"] = *difference.element;
+        item["board"] = difference.board;
+        item["expected"] = difference.expected;
+        list.push_back(item);
+    }
+    return list;
+}
 
 std::vector<FieldDifference> CompareRecords(const NonVolRecord& board, const NonVolRecord& other) {
     std::vector<FieldDifference> differences;
@@ -39,7 +57,8 @@ std::vector<FieldDifference> CompareRecords(const NonVolRecord& board, const Non
             const std::string_view held = field.value.text(board);
             const std::string_view given = field.value.text(other);
             if (held != given)
-                differences.push_back({name, Cp1252ToUtf8(held), Cp1252ToUtf8(given)});
+                differences.push_back(
+                    {name, std::nullopt, Cp1252ToUtf8(held), Cp1252ToUtf8(given)});
             continue;
         }
         for (int i = 0; i < field.value.count; ++i) {
@@ -47,7 +66,7 @@ std::vector<FieldDifference> CompareRecords(const NonVolRecord& board, const Non
             const std::int64_t given = ElementValue(other, field, i);
             if (held == given) continue;
             differences.push_back(
-                {field.value.count == 1 ? name : name + "[" + Decimal(i) + "]", held, given});
+                {name, field.value.count == 1 ? std::nullopt : std::optional<int>(i), held, given});
         }
     }
     return differences;
@@ -64,11 +83,14 @@ int PrintVerify(const NonVolRecord& board, NonVolRecord expected, const VerifyTa
     if (json) {
         Json printed = Json::object();
         printed["status"] = status;
+        if (!differences.empty())
+            printed["message"] = "The board in slot " + Decimal(target.slot) + " differs from " +
+                                 ShownUtf8(target.name);
         printed["result"] = differences.empty() ? "equal" : "different";
-        printed["against"] = target.name;
+        printed["against"] = ShownUtf8(target.name);
         printed["notCompared"] =
             target.datesExcepted ? Json{"MfgDate", "MaintDate"} : Json::array();
-        printed["differences"] = DifferencesJson(differences, "expected");
+        printed["differences"] = DifferencesJson(differences);
         printed["record"] = RecordToJson(board);
         out << FormatJson(printed) << '\n';
         return status;
@@ -82,8 +104,8 @@ int PrintVerify(const NonVolRecord& board, NonVolRecord expected, const VerifyTa
     }
     out << slot << " differs from " << target.name << ":\n";
     for (const FieldDifference& difference : differences)
-        out << difference.place << ": the board holds " << difference.board.dump() << ", "
-            << target.holder << ' ' << difference.other.dump() << '\n';
+        out << difference.Place() << ": the board holds " << difference.board.dump() << ", "
+            << target.holder << ' ' << difference.expected.dump() << '\n';
     return status;
 }
 
@@ -94,7 +116,12 @@ int PrintDryRun(const NonVolRecord& board, const NonVolRecord& record, bool json
     if (json) {
         Json printed = Json::object();
         printed["status"] = status;
-        printed["changes"] = DifferencesJson(changes, "written");
+        if (!changes.empty())
+            printed["message"] =
+                Decimal(changes.size()) +
+                (changes.size() == 1 ? " place would change" : " places would change");
+        printed["differences"] = DifferencesJson(changes);
+        printed["changes"] = ChangesJson(changes);
         out << FormatJson(printed) << '\n';
     } else {
         out << Cp1252ToUtf8(DryRunText(board, record));
@@ -135,6 +162,8 @@ int VerifyCommand(const GlobalOptions& global, const VerifyOptions& options, Pro
         InputError("verify " + program.name +
                    " compares with what program would write, which needs --serial and "
                    "--revision");
+    if (program.serialNext)
+        InputError("verify compares with a serial number; --serial next is for program only");
     const ModelCatalogue catalogue = BuildCatalogue(clock);
     BoardSession session(global, ProgramAnswers(program, flags, catalogue.Entry(entry)), ports);
     session.Init(err);

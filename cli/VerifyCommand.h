@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,21 @@ namespace telk {
 /// One place where the board's record differs from another: a field, or one element of an
 /// array field.
 struct FieldDifference {
-    std::string place;             ///< "SerialNumber", "RelayMap[3]"
-    nlohmann::ordered_json board;  ///< the board's value (ID as UTF-8 text)
-    nlohmann::ordered_json other;  ///< the other record's value
+    std::string field;                ///< "SerialNumber", "RelayMap"
+    std::optional<int> element;       ///< the element of an array field: 3 of RelayMap[3]
+    nlohmann::ordered_json board;     ///< the board's value (ID as UTF-8 text)
+    nlohmann::ordered_json expected;  ///< the other record's value
+
+    /// How a line of text names the place: "SerialNumber", "RelayMap[3]".
+    std::string Place() const;
 };
 
 /// Every place where `board` and `other` differ, in record order, arrays element by element.
 std::vector<FieldDifference> CompareRecords(const NonVolRecord& board, const NonVolRecord& other);
+
+/// Differences as every JSON document of the command line gives them:
+/// [{"field", "element" (arrays only), "board", "expected"}, ...].
+nlohmann::ordered_json DifferencesJson(const std::vector<FieldDifference>& differences);
 
 /// What the board is verified against.
 struct VerifyTarget {

@@ -1,13 +1,16 @@
 // The command line on arbitrary arguments (the input split at NUL bytes), against a bench file
 // in a folder of the fuzzer's own. It must end with one of its four exit statuses and leave the
-// bench readable. Arguments that name files are pointed into that folder, and a driver library
-// is never loaded, so a run touches nothing else on the machine.
+// bench readable, and given --json it must print exactly one JSON object holding that status,
+// whatever the bytes. Arguments that name files are pointed into that folder, an argument
+// starting with '@' becomes a record file holding the rest of it, and a driver library is never
+// loaded, so a run touches nothing else on the machine.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +37,7 @@ struct Folder {
     fs::path record;
     fs::path report;
     fs::path journal;
+    fs::path given;  // a record file of the fuzzer's bytes
 };
 
 // A record with every field set, for `write` and `image`.
@@ -69,9 +73,12 @@ const Folder& TheFolder() {
     static const Folder& folder = *[] {
         std::string pattern = (fs::temp_directory_path() / "telk-fuzz-cli-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr, "a temporary folder is made");
-        auto* made =
-            new Folder{pattern, fs::path(pattern) / "bench.json", fs::path(pattern) / "record.json",
-                       fs::path(pattern) / "report.txt", fs::path(pattern) / "journal.jsonl"};
+        auto* made = new Folder{pattern,
+                                fs::path(pattern) / "bench.json",
+                                fs::path(pattern) / "record.json",
+                                fs::path(pattern) / "report.txt",
+                                fs::path(pattern) / "journal.jsonl",
+                                fs::path(pattern) / "given.json"};
         std::ofstream(made->record) << telk::FormatJson(telk::RecordToJson(SampleRecord())) << '\n';
         // The default bench file lives under the data folder; keep it inside ours as well.
         setenv("XDG_DATA_HOME", pattern.c_str(), 1);
@@ -121,6 +128,9 @@ std::vector<std::string> SafeArguments(std::string_view input, const Folder& fol
             benchGiven = true;
         } else if (StartsWith(arg, "--report=")) {
             args.push_back("--report=" + folder.report.string());
+        } else if (StartsWith(arg, "@")) {
+            std::ofstream(folder.given, std::ios::binary) << arg.substr(1);
+            args.push_back(folder.given.string());
         } else if (arg.find_first_of("/\\") != std::string::npos) {
             // A path given to `write` or `image`; they only read it.
             args.push_back(folder.record.string());
@@ -150,6 +160,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream err;
     const int status = telk::RunCli(args, out, err, telk::CliPorts{&clock, &waiter});
     Check(status >= 0 && status <= 3, "the exit status is 0 to 3", std::to_string(status));
+
+    // --json asks for one document, unless the line asks for help or the version (which win
+    // wherever they stand), or "--" before it makes it a plain argument.
+    bool json = false;
+    bool elsewhere = false;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "help") elsewhere = true;
+        if (arg == "--" && !json) elsewhere = true;
+        json = json || arg == "--json";
+    }
+    json = json && !elsewhere;
+    if (json) {
+        nlohmann::json document;
+        try {
+            document = nlohmann::json::parse(out.str());
+        } catch (const nlohmann::json::exception& error) {
+            Check(false, "--json prints one JSON document", error.what() + ("\n" + out.str()));
+        }
+        Check(
+            document.is_object() && document.contains("status") && document.at("status") == status,
+            "the document holds the exit status", document.dump());
+        Check(status == 0 || document.contains("message"), "a failure has its message",
+              document.dump());
+    }
 
     try {
         telk::LoadBench(folder.bench);

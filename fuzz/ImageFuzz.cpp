@@ -114,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     telk::ReadBoardRecord(station);
     const telk::NonVolRecord read = telk::FromImage(driver.image);
-    // The one image that says the driver read nothing fails like a refused read.
-    if (driver.readStatus != 0 || driver.image == telk::UnreadImage()) {
+    // This driver always fills the buffer: even a board that holds the read's first pattern is
+    // read (the second read, into another pattern, gives it back). Only a failed call fails.
+    if (driver.readStatus != 0) {
         Check(dialogs.messages >= 1, "a failed read is said");
         Check(station.ReportText.empty() || station.ReportText.rfind("\r\nRELAY ODOM", 0) == 0,
               "a failed read leaves no record report");

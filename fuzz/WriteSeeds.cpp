@@ -127,6 +127,13 @@ void CliSeeds(const fs::path& folder) {
         {"--slot", "5", "write", "/record.json", "--verify-all"},
         {"restore", "0123456789abcdef", "--force"},
         {"--journal", "/journal.jsonl", "history", "--json"},
+        {"verify", "LX520A\xff", "--json"},
+        {"history", "--since", "2026-12-17\xc3", "--json"},
+        {"write", "@{\"Model\": \"\xff\"}", "--json"},
+        {"image", "@[1, 2", "--json"},
+        {"journal", "push", "--json"},
+        {"config", "--json"},
+        {"models", "--json"},
     };
     int n = 0;
     for (const auto& line : lines) {

@@ -7,6 +7,7 @@
 
 #include "journal/Sha256.h"
 #include "platform/FileLock.h"
+#include "platform/Folders.h"
 #include "platform/Utf8Path.h"
 #include "platform/WholeFile.h"
 
@@ -25,16 +26,15 @@ private:
 
 }  // namespace
 
-BoardFileLocks::BoardFileLocks(const std::filesystem::path& journalFile,
-                               std::function<void(const std::string&)> waiting,
-                               std::function<bool()> keepWaiting)
-    : m_folder(
-          (journalFile.has_parent_path() ? journalFile.parent_path() : std::filesystem::path(".")) /
-          "board-locks"),
+BoardFileLocks::BoardFileLocks(std::function<void(const std::string&)> waiting,
+                               std::function<bool()> keepWaiting,
+                               std::optional<std::filesystem::path> folder)
+    : m_folder(std::move(folder)),
       m_waiting(std::move(waiting)),
       m_keepWaiting(std::move(keepWaiting)) {}
 
-std::filesystem::path BoardFileLocks::LockFile(const std::string& resource, int slot) const {
+std::filesystem::path BoardFileLocks::LockFile(const std::string& resource, int slot) {
+    if (!m_folder) m_folder = BoardLockFolder();
     // The resource's letters that every file system takes, for whoever looks in the folder,
     // and its digest, so that two resources never share a file.
     std::string name;
@@ -43,15 +43,20 @@ std::filesystem::path BoardFileLocks::LockFile(const std::string& resource, int 
             (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
     if (name.size() > 40) name.resize(40);
     name += "-" + Sha256Hex(resource).substr(0, 16) + "-slot" + std::to_string(slot) + ".lock";
-    return m_folder / name;
+    return *m_folder / name;
 }
 
 std::unique_ptr<HeldBoardLock> BoardFileLocks::Lock(const std::string& resource, int slot) {
-    const std::filesystem::path file = LockFile(resource, slot);
     const std::string board = "the board in slot " + std::to_string(slot) + " of " + resource;
+    std::filesystem::path file;
+    try {
+        file = LockFile(resource, slot);
+    } catch (const FolderError& error) {
+        throw std::runtime_error("the lock of " + board + " cannot be taken: " + error.what());
+    }
     try {
         std::error_code error;
-        std::filesystem::create_directories(m_folder, error);
+        std::filesystem::create_directories(*m_folder, error);
         if (error) throw WholeFileError("its folder cannot be created: " + error.message());
         return std::make_unique<HeldFileLock>(
             file,

@@ -20,6 +20,14 @@ const char* JournalResultName(Verdict verdict);
 /// The journal name of a driver call (driver_call).
 const char* JournalCallName(DriverFunction function);
 
+/// The number of the journal's last entry (its rotated parts included); 0 when it has none
+/// with a number. Reads only the tail of the newest file that holds an entry.
+std::int64_t LastEntrySeq(const std::filesystem::path& journal);
+
+/// The lock file beside `journal` that makes the serial check, the entry's number and the
+/// before line one step.
+std::filesystem::path SerialLockFile(const std::filesystem::path& journal);
+
 /// The station's journal kept in a JSON Lines file: each write begins with its before line,
 /// holding what the operation read from the board just before it, and ends with its after
 /// line. Give one to Station::journal and every operation that writes the board is traced.
@@ -43,6 +51,17 @@ public:
         m_registries.push_back(std::move(registry));
     }
 
+    /// How far a serial number counts (the station file's [plant] serial_scope).
+    void SetSerialScope(SerialScope scope) { m_scope = scope; }
+    /// The id the next entry begun takes (a claim in the plant store names it before the
+    /// write); without one, a fresh id.
+    void SetNextEntryId(std::string id) { m_nextId = std::move(id); }
+    /// The next entry is marked unclaimed: the plant store could not be reached to claim its
+    /// serial number.
+    void SetNextUnclaimed(bool unclaimed) { m_nextUnclaimed = unclaimed; }
+
+    /// Given each entry's before line once it is in the journal.
+    std::function<void(const JournalBefore&)> onEntryBegun;
     /// Given each entry once its after line is in the journal (the plant store's feed).
     std::function<void(const JournalEntry&)> onEntryEnded;
 
@@ -57,6 +76,9 @@ private:
     std::string m_stationName;
     std::uint64_t m_rotateBytes = 0;
     std::vector<std::unique_ptr<SerialRegistry>> m_registries;
+    SerialScope m_scope = SerialScope::Plant;
+    std::optional<std::string> m_nextId;
+    bool m_nextUnclaimed = false;
     /// The entry begun last and not yet ended: its before line.
     std::optional<JournalBefore> m_open;
 };

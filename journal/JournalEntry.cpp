@@ -99,6 +99,9 @@ JournalBefore BeforeFrom(const Json& line) {
     if (line.contains("forced")) before.forced = line.at("forced").get<std::vector<std::string>>();
     if (line.contains("duplicateOf") && !line.at("duplicateOf").is_null())
         before.duplicateOf = line.at("duplicateOf").get<std::string>();
+    if (line.contains("unclaimed")) before.unclaimed = line.at("unclaimed").get<bool>();
+    if (line.contains("seq") && !line.at("seq").is_null())
+        before.seq = Integer<std::int64_t>(line.at("seq"), "seq");
     return before;
 }
 
@@ -118,6 +121,8 @@ JournalAfter AfterFrom(const Json& line) {
     }
     if (line.contains("odometersAfter") && !line.at("odometersAfter").is_null())
         after.odometersAfter = Integers(line.at("odometersAfter"), "odometersAfter");
+    if (line.contains("laterFailure") && !line.at("laterFailure").is_null())
+        after.laterFailure = line.at("laterFailure").get<std::string>();
     return after;
 }
 
@@ -182,6 +187,8 @@ Json BeforeLineJson(const JournalBefore& before) {
     if (before.odometersBefore) line["odometersBefore"] = *before.odometersBefore;
     if (!before.forced.empty()) line["forced"] = before.forced;
     if (before.duplicateOf) line["duplicateOf"] = *before.duplicateOf;
+    if (before.unclaimed) line["unclaimed"] = true;
+    if (before.seq) line["seq"] = *before.seq;
     return line;
 }
 
@@ -195,6 +202,7 @@ Json AfterLineJson(const JournalAfter& after) {
     line["differences"] = after.differences;
     line["calls"] = CallsJson(after.calls);
     if (after.odometersAfter) line["odometersAfter"] = *after.odometersAfter;
+    if (after.laterFailure) line["laterFailure"] = *after.laterFailure;
     return line;
 }
 
@@ -208,6 +216,7 @@ Json EntryJson(const JournalEntry& entry) {
     json["calls"] = entry.after ? CallsJson(entry.after->calls) : Json::array();
     if (entry.after && entry.after->odometersAfter)
         json["odometersAfter"] = *entry.after->odometersAfter;
+    if (entry.after && entry.after->laterFailure) json["laterFailure"] = *entry.after->laterFailure;
     return json;
 }
 

@@ -59,6 +59,10 @@ struct JournalCall {
 /// be written.
 struct JournalBefore {
     std::string id;
+    /// The entry's number in the station's journal: one more than the entry before it, kept
+    /// across rotations, so that a store can tell which entries it lacks. Empty in entries
+    /// journaled before entries were numbered.
+    std::optional<std::int64_t> seq;
     std::string time;     ///< UTC, ISO 8601 with milliseconds
     std::string station;  ///< the host's name
     std::string user;     ///< the operating system's account
@@ -80,6 +84,9 @@ struct JournalBefore {
     /// The entry that gave another board the serial number written, when the technician chose
     /// to write it again (--allow-duplicate-serial, or Yes to the window's question).
     std::optional<std::string> duplicateOf;
+    /// The plant store could not be reached to claim the serial number written: the serial was
+    /// checked against the station's journal alone, and the next push claims it.
+    bool unclaimed = false;
 
     bool operator==(const JournalBefore&) const = default;
 };
@@ -106,6 +113,9 @@ struct JournalAfter {
     std::vector<JournalCall> calls;  ///< every driver call the write made, in order
     /// The relay odometers read after an erase, as many as before it; empty without an erase.
     std::optional<std::vector<std::int32_t>> odometersAfter;
+    /// A call after a check that passed which failed (the odometer erase), "call 0xSTATUS":
+    /// the board holds what it was given, so the result stays PASS and the failure is here.
+    std::optional<std::string> laterFailure;
 
     bool operator==(const JournalAfter&) const = default;
 };

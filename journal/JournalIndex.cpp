@@ -18,7 +18,7 @@ namespace telk {
 namespace {
 
 // The index's layout; an index of another one is built again.
-constexpr int kIndexVersion = 1;
+constexpr int kIndexVersion = 2;
 // "TELK": tells the index apart from any other SQLite file that happens to have its name.
 constexpr int kApplicationId = 0x54454C4B;
 
@@ -58,6 +58,7 @@ CREATE TABLE entries(
   serial INTEGER,
   serial_before INTEGER,
   result INTEGER,
+  serial_read INTEGER,
   pos INTEGER NOT NULL,
   len INTEGER NOT NULL,
   end_pos INTEGER,
@@ -248,9 +249,16 @@ struct PartRow {
 
 }  // namespace
 
-bool IndexedEntry::Gave(std::int32_t serial) const {
-    return result == journal_result::kPass && serialWritten == serial && serialBefore != serial;
+bool IndexedEntry::WritesAnew(std::int32_t serial) const {
+    return serialWritten == serial && serialBefore != serial;
 }
+
+bool IndexedEntry::Gave(std::int32_t serial) const {
+    if (result == journal_result::kPass) return WritesAnew(serial);
+    return result == journal_result::kFail && serialReadBack == serial && WritesAnew(serial);
+}
+
+bool IndexedEntry::HoldsOpen(std::int32_t serial) const { return Open() && WritesAnew(serial); }
 
 struct JournalIndex::Impl {
     std::filesystem::path journal;
@@ -365,9 +373,10 @@ struct JournalIndex::Impl {
             " pos, len, line) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         findById = std::make_unique<Statement>(
             *db, "SELECT n, line, result IS NULL FROM entries WHERE id = ?1");
-        endEntry = std::make_unique<Statement>(
-            *db,
-            "UPDATE entries SET result = ?2, end_pos = ?3, end_len = ?4, line = NULL WHERE n = ?1");
+        endEntry = std::make_unique<Statement>(*db,
+                                               "UPDATE entries SET result = ?2, end_pos = ?3, "
+                                               "end_len = ?4, serial_read = ?5, line = NULL "
+                                               "WHERE n = ?1");
         insertName = std::make_unique<Statement>(*db, "INSERT INTO names(name) VALUES (?1)");
         insertSkip = std::make_unique<Statement>(*db, "INSERT INTO skipped VALUES (?1, ?2, ?3)");
         setMeta = std::make_unique<Statement>(*db, "UPDATE meta SET value = ?2 WHERE key = ?1");
@@ -557,7 +566,12 @@ struct JournalIndex::Impl {
                  "it ends the entry " + after.id + ", which has no beginning or has ended");
             return;
         }
-        endEntry->Bind(1, n).Bind(2, NameKey(after.result)).Bind(3, pos).Bind(4, length).Run();
+        endEntry->Bind(1, n)
+            .Bind(2, NameKey(after.result))
+            .Bind(3, pos)
+            .Bind(4, length)
+            .Bind(5, SerialOf(after.readBack))
+            .Run();
     }
 
     // Reads `file` from where `row` says, at most about `budget` bytes; updates the row.
@@ -787,6 +801,8 @@ struct JournalIndex::Impl {
         if (const auto serial = row.OptionalInt(7))
             entry.serialBefore = static_cast<std::int32_t>(*serial);
         if (const auto result = row.OptionalInt(8)) entry.result = namesByKey[*result];
+        if (const auto serial = row.OptionalInt(9))
+            entry.serialReadBack = static_cast<std::int32_t>(*serial);
         return entry;
     }
 
@@ -795,7 +811,7 @@ struct JournalIndex::Impl {
                                      const std::string& tail = "ORDER BY n") {
         LoadNames();
         Statement query(*db, ("SELECT n, id, time, station, slot, model, serial, serial_before, "
-                              "result FROM entries WHERE " +
+                              "result, serial_read FROM entries WHERE " +
                               where + " " + tail)
                                  .c_str());
         bind(query);
@@ -942,15 +958,17 @@ std::optional<JournalEntry> JournalIndex::Entry(const std::string& id) {
     });
 }
 
-std::optional<JournalEntry> JournalIndex::LatestGiven(std::int32_t serial) {
+std::optional<JournalEntry> JournalIndex::LatestHolding(const SerialLookup& lookup) {
     if (!m->db) return {};
     return Guarded([&]() -> std::optional<JournalEntry> {
         m->CatchUp();
         HistoryFilter filter;
-        filter.serial = serial;
+        filter.serial = lookup.serial;
+        // Every entry that wrote the serial, in any scope: a handful, however old the journal.
         const std::vector<IndexedEntry> found = m->Find(filter);
         for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            if (!it->Gave(serial)) continue;
+            if (lookup.scope == SerialScope::Model && it->model != lookup.model) continue;
+            if (!it->Gave(lookup.serial) && !it->HoldsOpen(lookup.serial)) continue;
             std::map<std::int64_t, std::unique_ptr<JournalFileReader>> open;
             return m->Read(*it, open);
         }

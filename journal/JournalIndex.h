@@ -11,6 +11,7 @@
 #include "journal/History.h"
 #include "journal/Journal.h"
 #include "journal/JournalEntry.h"
+#include "journal/SerialRegistry.h"
 
 // The journal's index: an SQLite database beside the journal that answers which entries gave a
 // serial number, an entry by its id, the entries of a serial, slot, station, model or time
@@ -34,10 +35,15 @@ struct IndexedEntry {
     std::optional<std::int32_t> serialBefore;   ///< the board's serial number read first
     /// The after line's result; nothing while the entry is open (its after line not written).
     std::optional<std::string> result;
+    std::optional<std::int32_t> serialReadBack;  ///< the serial number read back at the end
 
     bool Open() const { return !result; }
+    /// Whether this entry wrote `serial` onto a board that did not hold it (or was not read).
+    bool WritesAnew(std::int32_t serial) const;
     /// Whether this entry gave its board `serial`, as GaveSerial says of the whole entry.
     bool Gave(std::int32_t serial) const;
+    /// Whether this entry holds `serial` without an end, as HoldsSerialOpen says.
+    bool HoldsOpen(std::int32_t serial) const;
 };
 
 /// The index cannot be used just now (its folder cannot be written, another program holds it
@@ -75,8 +81,9 @@ public:
     std::vector<JournalEntry> Entries(const HistoryFilter& filter);
     /// The entry `id` read whole from the journal; nothing when the journal has none.
     std::optional<JournalEntry> Entry(const std::string& id);
-    /// The latest entry that gave a board `serial` (IndexedEntry::Gave), read whole.
-    std::optional<JournalEntry> LatestGiven(std::int32_t serial);
+    /// The latest entry in the scope of `lookup` that gave a board its serial or holds it open
+    /// (IndexedEntry::Gave, IndexedEntry::HoldsOpen), read whole.
+    std::optional<JournalEntry> LatestHolding(const SerialLookup& lookup);
     /// The entry whole, read from the journal at the place the index points to. Throws
     /// JournalError when the journal cannot be read there or no longer holds that entry (the
     /// next use of the index then builds it again).

@@ -20,9 +20,15 @@ namespace {
 using PGconn = void;
 using PGresult = void;
 using Oid = unsigned int;
-constexpr int kConnectionOk = 0;    // CONNECTION_OK
-constexpr int kPgresCommandOk = 1;  // PGRES_COMMAND_OK
-constexpr int kPgresTuplesOk = 2;   // PGRES_TUPLES_OK
+constexpr int kConnectionOk = 0;      // CONNECTION_OK
+constexpr int kPgresCommandOk = 1;    // PGRES_COMMAND_OK
+constexpr int kPgresTuplesOk = 2;     // PGRES_TUPLES_OK
+constexpr int kPgDiagSqlstate = 'C';  // PG_DIAG_SQLSTATE
+// The SQLSTATE classes of a server that did not answer in time or went away: 57014
+// query_canceled (statement_timeout), 08 connection exceptions, 57P shutdowns.
+bool OutOfReachState(const std::string& state) {
+    return state == "57014" || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0;
+}
 struct PQconninfoOption {
     char* keyword;
     char* envvar;
@@ -58,6 +64,7 @@ struct Libpq::Symbols {
     PQconninfoOption* (*conninfoParse)(const char* conninfo, char** errmsg);
     void (*conninfoFree)(PQconninfoOption* options);
     void (*freemem)(void* pointer);
+    char* (*resultErrorField)(const PGresult* result, int fieldcode);
 };
 
 namespace {
@@ -137,6 +144,7 @@ std::shared_ptr<const Libpq> Libpq::Load(const std::string& name) {
         Bind(handle, name, "PQconninfoParse", symbols->conninfoParse);
         Bind(handle, name, "PQconninfoFree", symbols->conninfoFree);
         Bind(handle, name, "PQfreemem", symbols->freemem);
+        Bind(handle, name, "PQresultErrorField", symbols->resultErrorField);
     } catch (...) {
         CloseLibrary(handle);
         throw;
@@ -169,7 +177,7 @@ std::vector<std::pair<std::string, std::string>> Libpq::ParseConnection(
 }
 
 PgConnection::PgConnection(std::shared_ptr<const Libpq> libpq, const std::string& connection,
-                           int connectTimeoutSeconds)
+                           int connectTimeoutSeconds, int statementTimeoutSeconds)
     : m_libpq(std::move(libpq)) {
     const auto& calls = m_libpq->Calls();
     // Keywords are taken in order and a later one wins: the defaults come first, so that the
@@ -197,6 +205,17 @@ PgConnection::PgConnection(std::shared_ptr<const Libpq> libpq, const std::string
         throw PgError(reason);
     }
     calls.setNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
+    // Set here rather than in the string's options, which the station's own string may set.
+    if (statementTimeoutSeconds > 0) {
+        try {
+            Exec("SELECT set_config('statement_timeout', $1, false)",
+                 {std::to_string(statementTimeoutSeconds) + "s"});
+        } catch (...) {
+            calls.finish(m_connection);
+            m_connection = nullptr;
+            throw;
+        }
+    }
 }
 
 PgConnection::~PgConnection() {
@@ -216,8 +235,11 @@ PgRows PgConnection::Exec(const std::string& sql,
     const int status = calls.resultStatus(result);
     if (status != kPgresCommandOk && status != kPgresTuplesOk) {
         const std::string reason = Trimmed(calls.resultErrorMessage(result));
+        const char* field = calls.resultErrorField(result, kPgDiagSqlstate);
+        const bool gone = calls.status(m_connection) != kConnectionOk || field == nullptr ||
+                          OutOfReachState(field);
         calls.clear(result);
-        throw PgError(reason);
+        throw PgError(reason, gone);
     }
     PgRows rows;
     const int count = calls.ntuples(result);

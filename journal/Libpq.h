@@ -22,7 +22,14 @@ public:
 /// A failure reported by the server or by libpq: its own text, with no password in it.
 class PgError : public Error {
 public:
-    explicit PgError(const std::string& message) : Error(ErrorKind::PlantStore, message) {}
+    explicit PgError(const std::string& message, bool outOfReach = true)
+        : Error(ErrorKind::PlantStore, message), m_outOfReach(outOfReach) {}
+    /// The server did not answer (no connection, a connection lost, a statement that ran past
+    /// its time limit), as against a statement it answered by refusing it.
+    bool OutOfReach() const { return m_outOfReach; }
+
+private:
+    bool m_outOfReach;
 };
 
 /// What a statement returned: its rows as text (a NULL is an empty optional), and for a
@@ -66,15 +73,17 @@ class PgConnection {
 public:
     /// Connects with `connection` (a libpq connection string); the password comes from libpq's
     /// own password file or environment. `connectTimeoutSeconds` applies unless the string or
-    /// PGCONNECT_TIMEOUT says otherwise. Throws PgError.
+    /// PGCONNECT_TIMEOUT says otherwise; every statement then runs under the server's
+    /// statement_timeout of `statementTimeoutSeconds` (0: the server's own). Throws PgError.
     PgConnection(std::shared_ptr<const Libpq> libpq, const std::string& connection,
-                 int connectTimeoutSeconds = 10);
+                 int connectTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
     /// Runs one statement with `parameters` bound to $1, $2, … (an empty optional is NULL).
-    /// Throws PgError with the server's text.
+    /// Throws PgError with the server's text; a statement cancelled by its time limit, or a
+    /// connection that is gone, is out of reach.
     PgRows Exec(const std::string& sql,
                 const std::vector<std::optional<std::string>>& parameters = {});
 

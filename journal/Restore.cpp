@@ -45,8 +45,7 @@ std::vector<std::string> RestoreMismatches(const JournalEntry& entry, const Boar
     return mismatches;
 }
 
-NonVolRecord RestoreRecord(const JournalEntry& entry, const BoardNow& now, bool force,
-                           std::vector<std::string>& overridden) {
+void CheckRestorable(const JournalEntry& entry) {
     const JournalBefore& line = entry.before;
     const std::string name = "journal entry " + line.id;
     if (!line.before) {
@@ -57,6 +56,13 @@ NonVolRecord RestoreRecord(const JournalEntry& entry, const BoardNow& now, bool 
         throw RestoreRefused(name + " wrote no record (" + line.action +
                              "); there is nothing to restore");
     }
+}
+
+NonVolRecord RestoreRecord(const JournalEntry& entry, const BoardNow& now, bool force,
+                           std::vector<std::string>& overridden) {
+    CheckRestorable(entry);
+    const JournalBefore& line = entry.before;
+    const std::string name = "journal entry " + line.id;
     const std::vector<std::string> mismatches = RestoreMismatches(entry, now);
     if (!mismatches.empty() && !force) {
         std::string text = "the board in slot " + std::to_string(line.slot) +

@@ -30,6 +30,10 @@ struct BoardNow {
 /// number: 301 now, 300 in the entry". Empty when it is that board.
 std::vector<std::string> RestoreMismatches(const JournalEntry& entry, const BoardNow& now);
 
+/// Refuses an entry that has no record to give back, whatever the board: its read failed, or
+/// it wrote no record. Throws RestoreRefused.
+void CheckRestorable(const JournalEntry& entry);
+
 /// The record that restoring `entry` writes back: what the board held before that entry's
 /// write. Refused when the entry kept no such record (its read failed, or it wrote no record),
 /// and, unless `force`, when RestoreMismatches finds any: that record belongs to another

@@ -58,6 +58,12 @@ std::string Text(const Json& value, std::string_view key) {
 
 bool IsContainer(const Json& value) { return value.is_object() || value.is_array(); }
 
+// A value's own text. Text that is not UTF-8 has no place in JSON: each broken byte becomes
+// U+FFFD rather than ending the program, whatever put it there.
+std::string Dumped(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void Format(const Json& value, int depth, std::string& text) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
@@ -65,7 +71,7 @@ void Format(const Json& value, int depth, std::string& text) {
         text += "{";
         bool first = true;
         for (const auto& item : value.items()) {
-            text += (first ? "" : ", ") + Json(item.key()).dump() + ": " + item.value().dump();
+            text += (first ? "" : ", ") + Dumped(Json(item.key())) + ": " + Dumped(item.value());
             first = false;
         }
         text += "}";
@@ -75,7 +81,7 @@ void Format(const Json& value, int depth, std::string& text) {
         for (const auto& item : value.items()) {
             if (!first) text += ",\n";
             first = false;
-            text += inner + Json(item.key()).dump() + ": ";
+            text += inner + Dumped(Json(item.key())) + ": ";
             Format(item.value(), depth + 1, text);
         }
         text += "\n" + indent + "}";
@@ -90,10 +96,10 @@ void Format(const Json& value, int depth, std::string& text) {
     } else if (value.is_array()) {
         text += "[";
         for (std::size_t i = 0; i < value.size(); ++i)
-            text += (i > 0 ? ", " : "") + value[i].dump();
+            text += (i > 0 ? ", " : "") + Dumped(value[i]);
         text += "]";
     } else {
-        text += value.dump();
+        text += Dumped(value);
     }
 }
 

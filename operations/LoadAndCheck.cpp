@@ -92,8 +92,10 @@ BoardWrite WriteOf(const LoadOptions& options, const NonVolRecord& record) {
     return write;
 }
 
-// The download and the offered erase; the callers trace the whole write around it.
-OperationResult Download(Station& station, const NonVolRecord& record, const LoadOptions& options) {
+// The download and, when the technician asked for it, the erase; the callers trace the whole
+// write around it.
+OperationResult Download(Station& station, const NonVolRecord& record, const LoadOptions& options,
+                         bool erase) {
     OperationResult result;
     station.ReadRecord = record;
     station.LoadRecord = record;
@@ -111,13 +113,25 @@ OperationResult Download(Station& station, const NonVolRecord& record, const Loa
         ShowDriverFailure(station, captions::kLoadFailed, status);
         result.verdict = Verdict::DriverFailure;
         // The board may not hold the record the counts were meant to start with, and a driver
-        // that stopped would only fail the erase: nothing is asked.
+        // that stopped would only fail the erase: the counts are kept, whatever was answered.
         return result;
     }
-    const OperationResult erase = EraseAllOdometers(station, false);
-    result.Append(erase);
-    if (erase.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
+    if (!erase) return result;
+    const OperationResult reset = ResetAllOdometers(station);
+    result.Append(reset);
+    if (reset.verdict == Verdict::DriverFailure) result.verdict = Verdict::DriverFailure;
     return result;
+}
+
+// What the verdict box says when the record could not be read back: nothing is known of what
+// the board holds, so there is no PASS, no FAIL and no value "read".
+std::string ReadBackFailureText(Station& station, const OperationResult& result) {
+    std::string text = std::string(kNotReadBack) + "\r\n";
+    const std::optional<Status> status = result.StatusOf(DriverFunction::ReadNonvol);
+    if (status && *status != 0)
+        return text + std::string(captions::kReadFailed) + StatusHex(*status) + "\r\n" +
+               station.driver.ErrorMessage(station.DriverSession, *status);
+    return text + std::string(kNothingRead);
 }
 
 // Every field read back against what was written: the three the check has always named, in
@@ -133,9 +147,34 @@ std::vector<std::string> CheckDifferences(const Station& station) {
     return differences;
 }
 
+// The image's bytes that no field holds (its padding): 0 in an image made from a record.
+bool IsPadding(std::size_t byte) {
+    static const NonVolImage fields = [] {
+        NonVolImage ones;
+        ones.fill(0xFF);
+        return ToImage(FromImage(ones));
+    }();
+    return fields[byte] == 0;
+}
+
+// The rest of the whole image: each byte no field holds that was read back otherwise than it
+// was written, named by its place ("Image byte 59: 171 -> 0"). A restore writes a board's own
+// padding back, and a board that does not keep it is not the board it was.
+void AddPaddingDifferences(const NonVolImage& written, const NonVolImage& read,
+                           std::vector<std::string>& differences) {
+    for (std::size_t byte = 0; byte < written.size(); ++byte)
+        if (IsPadding(byte) && written[byte] != read[byte])
+            differences.push_back("Image byte " + std::to_string(byte) + ": " +
+                                  std::to_string(written[byte]) + " -> " +
+                                  std::to_string(read[byte]));
+}
+
 // The whole write as one transaction: `given`, or the record the boxes describe (refused
 // before anything is read or written when a box does not convert), written to the board as it
-// stands now, then, with `check`, waited for, read back and checked.
+// stands now, then, with `check`, waited for, read back and checked. Nobody decides anything
+// while the board's lock is held: the erase question comes before the lock is taken, and the
+// verdict box after the journal's entry has ended and the lock has been let go, so another
+// program never waits on a box, and a window closed at the verdict leaves a whole entry.
 OperationResult WriteBoard(Station& station, const std::optional<NonVolRecord>& given,
                            const LoadOptions& options, bool check) {
     const BusyGuard busy(station);
@@ -145,25 +184,51 @@ OperationResult WriteBoard(Station& station, const std::optional<NonVolRecord>& 
     } catch (const ConversionError& error) {
         return Refusal(error);
     }
-    WriteTransaction transaction(station);
-    if (auto refused = transaction.Start(options.eraseExpected, record.MaxRelays, options.force))
-        return *refused;
-    if (!given) KeepBoardsOwnBytes(record, transaction.Before());
-    if (auto refused = transaction.Begin(WriteOf(options, record))) return *refused;
-    OperationResult result = Download(station, record, options);
-    if (check) {
-        station.waiter.WaitTicks(10);
-        result.Append(ReadBoardRecord(station));
-        result.differences = CheckDifferences(station);
-        const bool pass = result.differences.empty();
-        station.dialogs.MessageBox(CheckText(result.differences), {},
-                                   pass ? MessageKind::Information : MessageKind::Critical);
-        if (result.FirstFailure({DriverFunction::GetOdometers}))
-            result.verdict = Verdict::DriverFailure;
-        else
-            result.verdict = pass ? Verdict::Pass : Verdict::Fail;
+    const bool erase = AskEraseOdometers(station);
+    OperationResult result;
+    {
+        WriteTransaction transaction(station);
+        if (auto refused =
+                transaction.Start(erase || options.eraseExpected, record.MaxRelays, options.force))
+            return *refused;
+        if (!given) KeepBoardsOwnBytes(record, transaction.Before());
+        BoardWrite write = WriteOf(options, record);
+        if (options.decide)
+            if (auto refusal = options.decide(transaction.Before(), write.forced)) {
+                OperationResult refused;
+                refused.verdict = Verdict::Refused;
+                refused.refusal = *refusal;
+                return refused;
+            }
+        if (auto refused = transaction.Begin(std::move(write))) return *refused;
+        result = Download(station, record, options, erase);
+        if (check) {
+            station.waiter.WaitTicks(10);
+            result.Append(ReadBoardRecord(station));
+            // A read-back that failed, or gave no record, decides nothing: the working record's
+            // fields are no values the board gave, so no difference is made up from them.
+            if (!result.readBack) {
+                result.verdict = Verdict::DriverFailure;
+            } else {
+                result.differences = CheckDifferences(station);
+                if (result.readBackImage)
+                    AddPaddingDifferences(options.image.value_or(ToImage(record)),
+                                          *result.readBackImage, result.differences);
+                if (result.FirstFailure({DriverFunction::GetOdometers}))
+                    result.verdict = Verdict::DriverFailure;
+                else
+                    result.verdict = result.differences.empty() ? Verdict::Pass : Verdict::Fail;
+            }
+        }
+        transaction.Finish(result);
     }
-    transaction.Finish(result);
+    if (!check) return result;
+    if (!result.readBack)
+        station.dialogs.MessageBox(ReadBackFailureText(station, result), {}, MessageKind::Critical);
+    else if (result.differences.empty())
+        station.dialogs.MessageBox(CheckText(result.differences), {}, MessageKind::Information);
+    else
+        station.dialogs.MessageBox(CheckText(result.differences), {}, MessageKind::CheckFailed);
     return result;
 }
 
@@ -228,8 +293,12 @@ OperationResult MenuLoadNV(Station& station) {
     }
     // Named, and No by default: the menu writes whatever the boxes hold, to whichever board the
     // slot now names.
+    const std::string model =
+        station.ModelRecord.Model == record.Model && !station.ModelName.empty()
+            ? station.ModelName
+            : "model " + Decimal(record.Model);
     const std::string question =
-        prompts::LoadConfirm(record.Model, record.SerialNumber, station.BoardSlot);
+        prompts::LoadConfirm(model, record.SerialNumber, record.HwRev, station.BoardSlot);
     if (!station.dialogs.AskYesNo({QuestionId::LoadConfirm, question, "Load NonVol", false})) {
         OperationResult declined;
         declined.verdict = Verdict::Cancelled;

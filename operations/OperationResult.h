@@ -38,8 +38,9 @@ struct OperationResult {
     std::string refusal;
     /// Refused because the journal could not be written, not because of an answer or a box.
     bool untraced = false;
-    /// Refused because the board's present record could not be read first (nor kept in the
-    /// journal); `refusal` says so, with the read's status.
+    /// Refused because the board's present record, or the relay odometers an erase would
+    /// clear, could not be read first (nor kept in the journal); `refusal` says so, with the
+    /// failed call's status.
     bool boardUnread = false;
     /// Why the journal could not be written, when it could not: the file and the reason, UTF-8.
     std::string journalFailure;

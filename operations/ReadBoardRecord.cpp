@@ -50,23 +50,44 @@ NonVolImage UnreadImage() {
     return image;
 }
 
-OperationResult ReadBoardRecord(Station& station) {
-    OperationResult result;
+NonVolImage SecondUnreadImage() {
+    NonVolImage image = UnreadImage();
+    for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(~byte);
+    return image;
+}
+
+ImageRead ReadBoardImage(Station& station) {
+    ImageRead read;
+    const auto readInto = [&](const NonVolImage& pattern) {
+        read.image = pattern;
+        read.status =
+            station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, read.image);
+        read.calls.push_back({DriverFunction::ReadNonvol, read.status});
+        read.filled = read.image != pattern;
+    };
     // Not the working record: after a load that is the record just written, and a library that
     // reports success without reading would hand it back as if the board held it.
-    NonVolImage image = UnreadImage();
-    const Status status =
-        station.driver.ReadNonvol(station.DriverSession, station.BoardSlot, image);
+    readInto(UnreadImage());
+    // The board may really hold the first pattern (a restore can write any bytes): then it
+    // comes back the same into the second one.
+    if (read.status == 0 && !read.filled) readInto(SecondUnreadImage());
+    return read;
+}
+
+OperationResult ReadBoardRecord(Station& station) {
+    OperationResult result;
+    const ImageRead imageRead = ReadBoardImage(station);
+    const Status status = imageRead.status;
+    const NonVolImage& image = imageRead.image;
     station.LastStatus = status;
-    result.Called(DriverFunction::ReadNonvol, status);
-    const bool untouched = image == UnreadImage();
+    for (const DriverCallStatus& call : imageRead.calls) result.Called(call.function, call.status);
+    const bool untouched = !imageRead.filled;
     // Whatever the library left in the image becomes the working record, even after a failure;
     // an image it never touched leaves the record as it was.
     if (!untouched) station.ReadRecord = FromImage(image);
+    // The driver's own words for the failure, as the load and erase boxes give them.
     if (status != 0)
-        station.dialogs.MessageBox(
-            ErrorText(std::string(captions::kReadFailed) + StatusHex(status)), {},
-            MessageKind::Critical);
+        ShowDriverFailure(station, captions::kReadFailed, status);
     else if (untouched)
         station.dialogs.MessageBox(kNothingRead, {}, MessageKind::Critical);
 

@@ -29,7 +29,16 @@ OperationResult ShowRelayOdometers(Station& station) {
     result.Called(DriverFunction::GetOdometers, status);
     if (status != 0) result.verdict = Verdict::DriverFailure;
 
-    // The counts are listed even after a failure, under the driver's own word for it.
+    // Counts the driver could not read are never listed: zeros would pass for a board's real
+    // counts in the box and in a saved report alike.
+    if (status != 0) {
+        const std::string notRead = std::string(kOdometersNotRead) + " (" +
+                                    station.driver.ErrorMessage(station.DriverSession, status) +
+                                    ")\r\n";
+        station.form.SetOdometerText(notRead);
+        station.ReportText += "\r\nRELAY ODOM\r\n" + notRead;
+        return result;
+    }
     std::string box = station.driver.ErrorMessage(station.DriverSession, status) + "\r\n";
     station.ReportText += "\r\nRELAY ODOM\r\nRelay, Count\r\n";
     for (std::int32_t k = 1; k <= relays; ++k) {
@@ -44,14 +53,14 @@ OperationResult ShowRelayOdometers(Station& station) {
     return result;
 }
 
-namespace {
-
 // Erasing is never the answer Enter gives: the counts cannot be brought back.
-bool AskErase(Station& station, bool afterFailedLoad) {
+bool AskEraseOdometers(Station& station, bool afterFailedLoad) {
     return station.dialogs.AskYesNo(
         {afterFailedLoad ? QuestionId::EraseOdometersAfterFailedLoad : QuestionId::EraseOdometers,
          prompts::kEraseOdometers, "Load NonVol", false});
 }
+
+namespace {
 
 OperationResult Cancelled() {
     OperationResult result;
@@ -59,7 +68,9 @@ OperationResult Cancelled() {
     return result;
 }
 
-OperationResult ResetAll(Station& station) {
+}  // namespace
+
+OperationResult ResetAllOdometers(Station& station) {
     OperationResult result;
     std::int32_t count = station.ReadRecord.MaxRelays;
     const Status status =
@@ -74,22 +85,20 @@ OperationResult ResetAll(Station& station) {
     return result;
 }
 
-}  // namespace
-
 OperationResult EraseAllOdometers(Station& station, bool afterFailedLoad) {
-    if (!AskErase(station, afterFailedLoad)) return Cancelled();
-    return ResetAll(station);
+    if (!AskEraseOdometers(station, afterFailedLoad)) return Cancelled();
+    return ResetAllOdometers(station);
 }
 
-OperationResult EraseOdometersAlone(Station& station) {
-    if (!AskErase(station, false)) return Cancelled();
+OperationResult EraseOdometersAlone(Station& station, bool force) {
+    if (!AskEraseOdometers(station, false)) return Cancelled();
     WriteTransaction transaction(station);
-    if (auto refused = transaction.Start(true, station.ReadRecord.MaxRelays, false))
+    if (auto refused = transaction.Start(true, station.ReadRecord.MaxRelays, force))
         return *refused;
     BoardWrite write;
     write.action = WriteAction::EraseOdometers;
     if (auto refused = transaction.Begin(write)) return *refused;
-    OperationResult result = ResetAll(station);
+    OperationResult result = ResetAllOdometers(station);
     transaction.Finish(result);
     return result;
 }

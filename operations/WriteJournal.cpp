@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "nonvol/Cp1252.h"
@@ -53,8 +54,8 @@ std::size_t CountsKept(std::int32_t relays, const std::vector<std::int32_t>& cou
 
 }  // namespace
 
-std::vector<std::int32_t> WriteTransaction::ReadCounts(std::int32_t relays,
-                                                       std::vector<DriverCallStatus>& calls) {
+std::optional<std::vector<std::int32_t>> WriteTransaction::ReadCounts(
+    std::int32_t relays, std::vector<DriverCallStatus>& calls) {
     // A reset clears every counter the board has, whatever its record says of its relays, so
     // all that a board can have are read; a library that refuses so many is asked for the
     // record's relays instead.
@@ -68,7 +69,10 @@ std::vector<std::int32_t> WriteTransaction::ReadCounts(std::int32_t relays,
         return std::make_pair(status, counts);
     };
     auto [status, counts] = read(kMaxOdometerRelays);
-    if (status != 0 && relays > 0 && relays < kMaxOdometerRelays) counts = read(relays).second;
+    if (status != 0 && relays > 0 && relays < kMaxOdometerRelays)
+        std::tie(status, counts) = read(relays);
+    // What a failed call left in the array was never read from the board.
+    if (status != 0) return std::nullopt;
     return counts;
 }
 
@@ -81,19 +85,18 @@ std::optional<OperationResult> WriteTransaction::Start(bool eraseExpected, std::
             return Untraced(error.what());
         }
     }
-    // The record is read into the pattern no board holds: a library that answers success
-    // without filling the buffer has read nothing, and must not leave an invented record.
-    NonVolImage image = UnreadImage();
-    m_write.beforeStatus =
-        m_station.driver.ReadNonvol(m_station.DriverSession, m_station.BoardSlot, image);
-    m_write.calls.push_back({DriverFunction::ReadNonvol, m_write.beforeStatus});
-    const bool read = m_write.beforeStatus == 0 && image != UnreadImage();
-    if (read) m_write.before = image;
+    // A library that answers success without filling the buffer has read nothing, and must
+    // not leave an invented record.
+    const ImageRead imageRead = ReadBoardImage(m_station);
+    m_write.beforeStatus = imageRead.status;
+    m_write.calls.insert(m_write.calls.end(), imageRead.calls.begin(), imageRead.calls.end());
+    const bool read = imageRead.Read();
+    if (read) m_write.before = imageRead.image;
     if (!read && !force) {
         OperationResult refused;
         refused.verdict = Verdict::Refused;
         refused.boardUnread = true;
-        refused.calls = {{DriverFunction::ReadNonvol, m_write.beforeStatus}};
+        refused.calls = imageRead.calls;
         refused.refusal =
             std::string("Nothing was written to the board: ") + kBoardUnread + ".\r\n" +
             (m_write.beforeStatus != 0
@@ -105,7 +108,23 @@ std::optional<OperationResult> WriteTransaction::Start(bool eraseExpected, std::
     if (!read) m_write.forced.push_back(std::string("written although ") + kBoardUnread);
     if (eraseExpected) {
         m_write.odometersBefore = ReadCounts(relays, m_write.calls);
-        m_write.odometersBefore->resize(CountsKept(relays, *m_write.odometersBefore));
+        if (m_write.odometersBefore) {
+            m_write.odometersBefore->resize(CountsKept(relays, *m_write.odometersBefore));
+        } else if (!force) {
+            // Counts that were never read cannot be kept: an erase would lose them for good.
+            const Status status = m_write.calls.back().status;
+            OperationResult refused;
+            refused.verdict = Verdict::Refused;
+            refused.boardUnread = true;
+            refused.calls = m_write.calls;
+            refused.refusal = std::string("Nothing was written to the board: ") + kOdometersUnread +
+                              ".\r\n" + std::string(captions::kOdometersFailed) +
+                              StatusHex(status) + "\r\n" +
+                              m_station.driver.ErrorMessage(m_station.DriverSession, status);
+            return refused;
+        } else {
+            m_write.forced.push_back(std::string("erased although ") + kOdometersUnread);
+        }
     }
     return std::nullopt;
 }
@@ -131,16 +150,25 @@ void WriteTransaction::Finish(OperationResult& result) {
     m_begun = false;
     BoardWriteEnd end;
     end.verdict = result.verdict;
+    // The record went onto the board and read back whole: the board holds it, whatever failed
+    // after, so the entry is a PASS (its serial number given) with that failure beside it.
+    const auto later = result.FirstFailure({DriverFunction::GetOdometers});
+    if (result.verdict == Verdict::DriverFailure && later && result.written &&
+        result.readBackImage && result.differences.empty() &&
+        result.StatusOf(DriverFunction::DownloadNonvol) == 0) {
+        end.verdict = Verdict::Pass;
+        end.laterFailure = later;
+    }
     end.readBack = result.readBackImage;
     end.differences = result.differences;
     end.calls = m_write.calls;
     end.calls.insert(end.calls.end(), result.calls.begin(), result.calls.end());
     if (m_write.odometersBefore && result.StatusOf(DriverFunction::ResetOdometers)) {
         const std::vector<std::int32_t>& before = *m_write.odometersBefore;
-        std::vector<std::int32_t> after =
-            ReadCounts(static_cast<std::int32_t>(before.size()), end.calls);
-        after.resize(std::max(before.size(), CountsKept(0, after)));
-        end.odometersAfter = std::move(after);
+        if (auto after = ReadCounts(static_cast<std::int32_t>(before.size()), end.calls)) {
+            after->resize(std::max(before.size(), CountsKept(0, *after)));
+            end.odometersAfter = std::move(after);
+        }
     }
     const std::optional<std::string> failure = m_station.journal->Finish(end);
     if (!failure) return;

@@ -389,6 +389,48 @@ int PollRetried(pollfd* watched, nfds_t count, ChildProcess::Deadline deadline) 
     }
 }
 
+/// Copies what the host writes to its standard error to this program's, until the host ends:
+/// then what it wrote before its end, and no more. A process its library started, in a
+/// session of its own and so out of the host's group, may hold the host's standard error for
+/// its whole life; this program's own is never handed to it, so whoever reads this program's
+/// standard error sees its end when the program ends.
+void CopyHostErrors(int fromHost, int hostEnded) {
+    // A closed standard error fails the write; its signal must not end this program.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    std::array<char, 4096> buffer{};
+    const auto copy = [&] {
+        const ssize_t count = read(fromHost, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) return true;
+        if (count <= 0) return false;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written =
+                write(STDERR_FILENO, buffer.data() + done, static_cast<std::size_t>(count - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            done += written;
+        }
+        return true;
+    };
+    while (true) {
+        std::array<pollfd, 2> watched{{{hostEnded, POLLIN, 0}, {fromHost, POLLIN, 0}}};
+        if (PollRetried(watched.data(), watched.size(), ChildProcess::Deadline::max()) < 0) break;
+        if ((watched[0].revents & POLLIN) != 0) {
+            // What the host wrote before it ended is in the pipe by now; whatever else writes
+            // there later is not read.
+            fcntl(fromHost, F_SETFL, O_NONBLOCK);
+            for (int chunk = 0; chunk < 16 && copy(); ++chunk) {
+            }
+            break;
+        }
+        if (watched[1].revents != 0 && !copy()) break;
+    }
+    close(fromHost);
+    close(hostEnded);
+}
+
 }  // namespace
 
 struct ChildProcess::Platform {
@@ -397,6 +439,8 @@ struct ChildProcess::Platform {
     int ended = -1;
     int toHost = -1;
     int fromHost = -1;
+    /// CopyHostErrors, which ends once the host has ended.
+    std::thread errorCopy;
     std::atomic<bool> interrupted{false};
     /// Held while the host is waited for, so that Interrupt() from another thread never
     /// signals a process group whose id was given back to the system.
@@ -422,6 +466,7 @@ struct ChildProcess::Platform {
             pid = 0;
             CloseDescriptor(ended);
         }
+        if (errorCopy.joinable()) errorCopy.join();
         CloseDescriptor(toHost);
         CloseDescriptor(fromHost);
         return EndText(status);
@@ -443,6 +488,12 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         close(toHost[1]);
         ThrowSystemError(error, "cannot make " + name + "'s pipes");
     }
+    int hostErrors[2];
+    if (pipe2(hostErrors, O_CLOEXEC) != 0) {
+        const int error = errno;
+        for (const int fd : {toHost[0], toHost[1], fromHost[0], fromHost[1]}) close(fd);
+        ThrowSystemError(error, "cannot make " + name + "'s pipes");
+    }
     // A write to a host that has ended, while something of its own still holds the pipe's
     // other end, must not block for good: the writing waits on the host too.
     fcntl(toHost[1], F_SETFL, O_NONBLOCK);
@@ -451,7 +502,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHost[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromHost[1], STDOUT_FILENO);
-    // The host gets its pipes and standard error, nothing else this program holds open
+    posix_spawn_file_actions_adddup2(&actions, hostErrors[1], STDERR_FILENO);
+    // The host gets its pipes, nothing else this program holds open
     // (descriptors of libraries that did not ask for close-on-exec among them).
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // The host starts with no signal blocked or ignored, whatever this program changed, in a
@@ -485,10 +537,12 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     posix_spawnattr_destroy(&attributes);
     close(toHost[0]);
     close(fromHost[1]);
+    close(hostErrors[1]);
     Platform& p = *m_platform;
     p.toHost = toHost[1];
     p.fromHost = fromHost[0];
     if (error != 0) {
+        close(hostErrors[0]);
         CloseDescriptor(p.toHost);
         CloseDescriptor(p.fromHost);
         ThrowSystemError(error, "cannot start " + name + " " + programText);
@@ -504,11 +558,24 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         p.pid = 0;
+        close(hostErrors[0]);
         CloseDescriptor(p.toHost);
         CloseDescriptor(p.fromHost);
         ThrowSystemError(openError, "cannot watch " + name + " " + programText);
     }
     fcntl(p.ended, F_SETFD, FD_CLOEXEC);
+    // The copying has its own watch on the host's end, which it closes itself.
+    const int watch = fcntl(p.ended, F_DUPFD_CLOEXEC, 0);
+    if (watch < 0) {
+        close(hostErrors[0]);
+        return;
+    }
+    try {
+        p.errorCopy = std::thread(CopyHostErrors, hostErrors[0], watch);
+    } catch (const std::system_error&) {
+        close(hostErrors[0]);
+        close(watch);
+    }
 }
 
 ChildProcess::~ChildProcess() {

@@ -11,7 +11,9 @@
 namespace telk {
 
 /// A child process whose standard input and output are pipes to this object (the driver host):
-/// started with the platform's own calls, its pipes inherited by it alone. It never outlives the
+/// started with the platform's own calls, its pipes inherited by it alone. What it writes to
+/// its standard error reaches this program's: on Linux through a pipe copied until the process
+/// ends, so that nothing it started keeps this program's standard error open. It never outlives the
 /// program: on Linux it is killed when the program ends (the host asks for that itself), on Windows
 /// it runs in a job object that ends with the program or with this object, and takes everything it
 /// started with it. On Windows every wait on a pipe also ends when the process ends or the

@@ -1,9 +1,19 @@
 #include "platform/Folders.h"
 
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 #include "platform/Utf8Path.h"
 
 #ifdef _WIN32
 #include <shlobj.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace telk {
@@ -73,6 +83,54 @@ std::filesystem::path MachineDataFolder() {
 #else
     return "/var/lib";
 #endif
+}
+
+namespace {
+
+// Made if missing, and usable: a folder this program may create lock files in. The reason it
+// is not, when it is not.
+std::optional<std::string> MakeLockFolder(const std::filesystem::path& folder,
+                                          [[maybe_unused]] bool everyUser) {
+    std::error_code error;
+    [[maybe_unused]] const bool made = std::filesystem::create_directories(folder, error);
+    if (error) return "it cannot be made: " + error.message();
+    if (!std::filesystem::is_directory(folder, error)) return std::string("it is not a folder");
+#ifndef _WIN32
+    // Every user's programs lock their boards here: the folder is theirs to add lock files to,
+    // and none may remove another's (sticky, as /var/lock itself).
+    if (made && everyUser) ::chmod(folder.c_str(), 01777);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "this user may not write in it: " + std::generic_category().message(errno);
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path BoardLockFolder() {
+    std::vector<std::pair<std::filesystem::path, bool>> candidates;
+    if (const auto named = EnvironmentPath(kLockFolderVariable); named && named->is_absolute()) {
+        candidates.emplace_back(*named, false);
+    } else {
+#ifdef _WIN32
+        // The system's own program data folder, as the machine's station file: no user's
+        // environment moves it.
+        candidates.emplace_back(MachineDataFolder() / "telk-nonvol" / "locks", true);
+#else
+        candidates.emplace_back("/var/lock/telk-nonvol", true);
+        // The user's own runtime folder: only this user's programs meet there.
+        if (const auto runtime = EnvironmentPath("XDG_RUNTIME_DIR");
+            runtime && runtime->is_absolute())
+            candidates.emplace_back(*runtime / "telk-nonvol", false);
+#endif
+    }
+    std::string reasons;
+    for (const auto& [folder, everyUser] : candidates) {
+        const auto reason = MakeLockFolder(folder, everyUser);
+        if (!reason) return folder;
+        reasons += (reasons.empty() ? "" : "; ") + PathToUtf8(folder) + ": " + *reason;
+    }
+    throw FolderError("no board-lock folder can be used (" + reasons + ")");
 }
 
 }  // namespace telk

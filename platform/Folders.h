@@ -31,4 +31,15 @@ std::filesystem::path SystemConfigFolder();
 /// program data folder, as SystemConfigFolder.
 std::filesystem::path MachineDataFolder();
 
+/// The environment variable that names the board-lock folder in place of the machine's own
+/// (a test's folder; a machine whose programs agree on another one).
+inline constexpr const char* kLockFolderVariable = "TELK_LOCK_FOLDER";
+
+/// The one folder of board locks of this machine, for every program and user whatever its
+/// journal, created when missing: $TELK_LOCK_FOLDER when it names a full path; on Windows
+/// %PROGRAMDATA%\telk-nonvol\locks; elsewhere /var/lock/telk-nonvol (open to every user, as
+/// /var/lock is), and where that cannot be made or written, $XDG_RUNTIME_DIR/telk-nonvol.
+/// Throws FolderError naming each folder tried and why it could not be used.
+std::filesystem::path BoardLockFolder();
+
 }  // namespace telk

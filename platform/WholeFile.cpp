@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace telk {
@@ -414,6 +416,12 @@ fs::path LockFileFor(const fs::path& target) {
     fs::path::string_type name = target.filename().native() + fs::path(".lock").native();
     if (name.size() > kNameLimit) name = fs::path(".telk-" + NameDigest(target) + ".lock").native();
     return target.parent_path() / name;
+}
+
+void FailWritesPastFileSizeLimit() {
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace telk

@@ -73,4 +73,9 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& target);
 /// name and ".lock", or a short name of its own where that would be too long for the system.
 std::filesystem::path LockFileFor(const std::filesystem::path& target);
 
+/// A write past the process's file-size limit (`ulimit -f`) fails with its error, like a full
+/// disk, instead of ending the program between a board's write and its verdict (SIGXFSZ is
+/// ignored). Nothing to do on Windows, which has no such limit. Called once, at start.
+void FailWritesPastFileSizeLimit();
+
 }  // namespace telk

@@ -22,26 +22,56 @@ struct UnitAnswers {
     FittedOptions options;
 };
 
-// The serial number starts empty and an empty answer is asked again: Enter alone never gives
-// a board a number. Nothing when the technician cancels.
-std::optional<std::string> AskSerialNumber(Dialogs& dialogs) {
+// The answer starts empty and an empty answer is asked again: Enter alone never gives a board
+// a serial number or a revision. Nothing when the technician cancels.
+std::optional<std::string> AskUntilAnswered(Dialogs& dialogs, const InputQuestion& question) {
     for (;;) {
-        std::optional<std::string> answer = dialogs.InputBoxOrCancel(
-            {QuestionId::SerialNumber, prompts::kSerialNumber, "Input the Serial Number", ""});
+        std::optional<std::string> answer = dialogs.InputBoxOrCancel(question);
         if (!answer || answer->find_first_not_of(' ') != std::string::npos) return answer;
     }
 }
 
-// Nothing when the technician cancelled the serial number question.
-std::optional<UnitAnswers> AskUnitAnswers(Dialogs& dialogs, const NonVolRecord& entry) {
-    const std::optional<std::string> serial = AskSerialNumber(dialogs);
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// A revision as the prompt offers it, "Rev.X" (0) to "Rev.K" (11), or as a number.
+std::int16_t ReadRevision(std::string_view answer) {
+    const std::string text = Trimmed(answer);
+    if (text.size() >= 5 && (text[0] == 'R' || text[0] == 'r') &&
+        (text[1] == 'E' || text[1] == 'e') && (text[2] == 'V' || text[2] == 'v') &&
+        text[3] == '.') {
+        const std::string letter = Trimmed(std::string_view(text).substr(4));
+        if (letter.size() == 1) {
+            const char c = static_cast<char>(letter[0] & ~0x20);
+            if (c == 'X') return 0;
+            if (c >= 'A' && c <= 'K') return static_cast<std::int16_t>(c - 'A' + 1);
+        }
+    }
+    return ReadInt16(text, "Board Revision");
+}
+
+// Nothing when the technician cancelled a question. Where only the offered revisions are taken,
+// any other is said and asked again: a scanner's second serial must not become a revision.
+std::optional<UnitAnswers> AskUnitAnswers(Station& station, const NonVolRecord& entry) {
+    Dialogs& dialogs = station.dialogs;
+    const std::optional<std::string> serial = AskUntilAnswered(
+        dialogs, {QuestionId::SerialNumber, prompts::kSerialNumber, "Input the Serial Number", ""});
     if (!serial) return std::nullopt;
     UnitAnswers answers;
     answers.serialNumber = ReadInt32(*serial, "Serial Number");
-    // Not bounded here: a revision the byte field cannot hold is refused by the load.
-    answers.revision = ReadInt16(dialogs.InputBox({QuestionId::Revision, prompts::kRevision,
-                                                   "Input the Board Revision", "0"}),
-                                 "Board Revision");
+    for (;;) {
+        const std::optional<std::string> revision = AskUntilAnswered(
+            dialogs, {QuestionId::Revision, prompts::kRevision, "Input the Board Revision", ""});
+        if (!revision) return std::nullopt;
+        // Not bounded otherwise: a revision the byte field cannot hold is refused by the load.
+        answers.revision = ReadRevision(*revision);
+        if (!station.RevisionsAsOffered || (answers.revision >= 0 && answers.revision <= 11)) break;
+        dialogs.MessageBox("Board Revision: '" + Trimmed(*revision) +
+                           std::string(prompts::kRevisionNotOffered));
+    }
     answers.options = AskFittedOptions(dialogs, entry);
     return answers;
 }
@@ -59,9 +89,17 @@ void ShowPreparedRecord(Form& form, const NonVolRecord& entry, const UnitAnswers
     form.SetText(Field::HwRev, Decimal(answers.revision));
 }
 
-OperationResult OfferLoad(Station& station, std::string_view model) {
-    if (!station.dialogs.AskYesNo(
-            {QuestionId::LoadOffer, prompts::kLoadOffer, "Load NonVol", false})) {
+// The model as the load question names it: the name chosen, or its code when none was.
+std::string ModelShown(std::string_view name, const NonVolRecord& entry) {
+    if (!name.empty()) return std::string(name);
+    return "model " + Decimal(entry.Model);
+}
+
+OperationResult OfferLoad(Station& station, std::string_view model, const UnitAnswers& answers) {
+    const std::string question =
+        prompts::LoadConfirm(ModelShown(model, station.ModelRecord), answers.serialNumber,
+                             answers.revision, station.BoardSlot);
+    if (!station.dialogs.AskYesNo({QuestionId::LoadOffer, question, "Load NonVol", false})) {
         OperationResult declined;
         declined.verdict = Verdict::Cancelled;
         return declined;
@@ -90,12 +128,13 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
     // A text that names no model keeps the previous entry; the run goes on with it.
     const auto found = FindModel(text);
     if (found) station.ModelRecord = catalogue.Entry(*found);
+    if (found) station.ModelName = std::string(text);
     const NonVolRecord& entry = station.ModelRecord;
 
     // Every question comes before any box changes, so a Cancel leaves the boxes as they were.
     std::optional<UnitAnswers> answers;
     try {
-        answers = AskUnitAnswers(station.dialogs, entry);
+        answers = AskUnitAnswers(station, entry);
     } catch (const ConversionError& error) {
         return Refusal(station.dialogs, error.what());
     }
@@ -105,7 +144,7 @@ OperationResult SelectModel(Station& station, const ModelCatalogue& catalogue,
         return cancelled;
     }
     ShowPreparedRecord(station.form, entry, *answers);
-    OperationResult result = OfferLoad(station, found ? text : std::string_view());
+    OperationResult result = OfferLoad(station, found ? text : std::string_view(), *answers);
     // The load refuses a box only before it writes anything; this run's handler says why.
     if (result.verdict == Verdict::Refused) return Refusal(station.dialogs, result.refusal);
     return result;

@@ -60,7 +60,10 @@ struct YesNoQuestion {
 enum class MessageKind {
     Plain,        ///< a step done or a note
     Information,  ///< a check that passed
-    Critical,     ///< a check that failed, or a driver call that failed
+    Critical,     ///< a driver call that failed, or a write refused
+    /// A read-back check that failed: a window makes its box need a deliberate answer (Enter
+    /// alone, as a scanner sends it, does not close it).
+    CheckFailed,
 };
 
 /// Every modal question and message of the program. Texts are Windows-1252 bytes; lines are

@@ -9,9 +9,10 @@ std::string prompts::PrismType(int n) {
            "?\r\nSPST = 1\r\nDPST = 2\r\nTransfer = 3";
 }
 
-std::string prompts::LoadConfirm(std::int32_t model, std::int32_t serialNumber, std::int32_t slot) {
-    return "Load model " + Decimal(model) + ", serial " + Decimal(serialNumber) + " into slot " +
-           Decimal(slot) + "?";
+std::string prompts::LoadConfirm(std::string_view model, std::int32_t serialNumber,
+                                 std::int32_t revision, std::int32_t slot) {
+    return "Load " + std::string(model) + ", serial " + Decimal(serialNumber) + ", Rev. " +
+           Decimal(revision) + " into slot " + Decimal(slot) + "?";
 }
 
 }  // namespace telk

@@ -32,9 +32,13 @@ inline constexpr std::string_view kPrismCount = "How prism switches are installe
 /// The type question of prism switch `n` (1 to 6).
 std::string PrismType(int n);
 inline constexpr std::string_view kEraseOdometers = "Do you want to erase the Relay Odometer?";
-inline constexpr std::string_view kLoadOffer = "Do you want to load Non-Vol?";
-/// The question of Load Non-Vol Data: "Load model M, serial S into slot N?".
-std::string LoadConfirm(std::int32_t model, std::int32_t serialNumber, std::int32_t slot);
+/// The load question, which names what it is about to write: "Load LX520A, serial 2001,
+/// Rev. 3 into slot 1?". `model` is the model's name, or "model 10520" when no name is known.
+std::string LoadConfirm(std::string_view model, std::int32_t serialNumber, std::int32_t revision,
+                        std::int32_t slot);
+/// What a window says of a revision answer outside the revisions the question offers.
+inline constexpr std::string_view kRevisionNotOffered =
+    "' is not one of the revisions offered: 0 to 11, or Rev.X to Rev.K.";
 }  // namespace prompts
 
 /// The beginnings of the failure messages that a driver status follows.

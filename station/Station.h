@@ -35,6 +35,11 @@ struct Station {
     bool SessionOpen = false;
 
     NonVolRecord ModelRecord;
+    /// The name chosen in the model list that filled ModelRecord; empty before the first.
+    std::string ModelName;
+    /// The revision question takes only the revisions its prompt offers (0 to 11, Rev.X to
+    /// Rev.K), as a window asks it; otherwise any revision a board's byte can hold.
+    bool RevisionsAsOffered = false;
     NonVolRecord ReadRecord;
     NonVolRecord LoadRecord;
     /// Report of the last successful read, CR LF line ends, Windows-1252 bytes.

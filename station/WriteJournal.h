@@ -77,6 +77,8 @@ struct BoardWriteEnd {
     std::vector<DriverCallStatus> calls;
     /// The relay odometers read after an erase, as many as before it.
     std::optional<std::vector<std::int32_t>> odometersAfter;
+    /// The call that failed after a check that passed (the verdict is then Pass).
+    std::optional<DriverCallStatus> laterFailure;
 };
 
 /// Keeps a trace of every board write, before and after it (a journal). The station holds one

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "WindowFixture.h"
@@ -54,7 +55,8 @@ TEST(HostedWindow, ACrashingLibraryIsSaidAndTheWindowGoesOn) {
 #else
     const std::string stopped = "The driver library stopped during qdswTelk_ReadNonvol (signal 11)";
 #endif
-    const std::string failedRead = "Failed reading NonVol, Error = BFFC0F01\n";
+    // The driver's own words follow the status, as for every failed call.
+    const std::string failedRead = "Failed reading NonVol, Error = BFFC0F01\r\n" + stopped;
     init();
     dialogs.Clear();
     action("mnuReadNV")->trigger();
@@ -166,7 +168,8 @@ TEST_F(HungLibraryWindow, CancelInTheBusyBoxStopsTheReadAndInitStartsAFreshHost)
     EXPECT_LT(timer.elapsed(), 60000) << "stopped at once, not after the driver timeout";
     EXPECT_THAT(dialogs.Messages(),
                 ElementsAre("Stopped by the technician during qdswTelk_ReadNonvol",
-                            "Failed reading NonVol, Error = BFFC0F01\n"));
+                            "Failed reading NonVol, Error = BFFC0F01\r\nStopped by the "
+                            "technician during qdswTelk_ReadNonvol"));
     EXPECT_TRUE(Window().LastResult().startsWith(QStringLiteral("Stopped by the technician")))
         << Window().LastResult().toStdString();
 
@@ -185,7 +188,7 @@ TEST_F(HungLibraryWindow, CancelInTheBusyBoxStopsTheReadAndInitStartsAFreshHost)
     EXPECT_THAT(dialogs.Messages(), ElementsAre("Init Complete!", "Read Data Complete!"));
 }
 
-TEST_F(HungLibraryWindow, AStoppedDownloadIsJournaledAndAsksNoErase) {
+TEST_F(HungLibraryWindow, AStoppedDownloadIsJournaledAndErasesNothing) {
     Start("qdswTelk_DownloadNonvol:hang");
     dialogs.Answer("4711").Answer("1").Yes();
     auto* list = Window().findChild<QComboBox*>(QStringLiteral("NonVolModel1"));
@@ -195,8 +198,11 @@ TEST_F(HungLibraryWindow, AStoppedDownloadIsJournaledAndAsksNoErase) {
     Q_EMIT list->activated(index);
     CancelFromTheBusyBox(QStringLiteral("Writing the board in slot 1") + kEllipsis);
 
-    for (const ShownBox& box : dialogs.Shown())
-        EXPECT_NE(box.id, QuestionId::EraseOdometers) << "no erase question after a stopped load";
+    // The erase question comes before the download, and once.
+    EXPECT_EQ(
+        std::count_if(dialogs.Shown().begin(), dialogs.Shown().end(),
+                      [](const ShownBox& box) { return box.id == QuestionId::EraseOdometers; }),
+        1);
     const std::vector<std::string> messages = dialogs.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0], "Stopped by the technician during qdswTelk_DownloadNonvol");

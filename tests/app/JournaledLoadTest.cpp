@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -18,6 +21,8 @@
 #include "journal/BoardFileLocks.h"
 #include "journal/Journal.h"
 #include "nonvol/NonVolImage.h"
+#include "operations/BoxText.h"
+#include "operations/LoadAndCheck.h"
 #include "simulator/BenchFile.h"
 
 namespace telk::testing {
@@ -25,6 +30,17 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// A record the boxes can hold.
+NonVolRecord ARecord() {
+    NonVolRecord record;
+    record.Model = 10520;
+    record.SerialNumber = 123;
+    record.HwRev = 2;
+    record.MfgDate = 11375;
+    record.MaintDate = 11375;
+    return record;
+}
 
 // The window as its command line sets it up: the bench of the fixture and a journal named by
 // --journal.
@@ -37,7 +53,6 @@ protected:
              folder.filePath(QStringLiteral("bench.json")), QStringLiteral("--journal"), journal},
             error);
         ASSERT_TRUE(options) << error;
-        m_options = *options;
         m_journal = OpenJournal(*options);
         GetStation().journal = m_journal.get();
         Trigger("mnuInit");
@@ -60,16 +75,14 @@ protected:
         SaveBench(BenchFile(), bench);
     }
 
-    /// The window takes the board locks beside `journal` (kept with Keep), and another program
+    /// The window takes the machine's board locks (the test's own folder), and another program
     /// holds the lock of the board the window writes, until the returned lock goes.
-    std::unique_ptr<HeldBoardLock> AnotherProgramHoldsTheBoard(const QString& journal) {
-        program->UseBoardLocks(m_options);
-        return BoardFileLocks(journal.toStdString(), nullptr)
-            .Lock(GetStation().ResourceName, GetStation().BoardSlot);
+    std::unique_ptr<HeldBoardLock> AnotherProgramHoldsTheBoard() {
+        program->UseBoardLocks();
+        return BoardFileLocks(nullptr).Lock(GetStation().ResourceName, GetStation().BoardSlot);
     }
 
 private:
-    StartOptions m_options;
     std::unique_ptr<BoardWriteJournal> m_journal;
 };
 
@@ -107,7 +120,7 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
     // Another program writes the board until the window has said that it waits.
-    std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
+    std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (const std::string& message : dialogs.Messages())
@@ -130,7 +143,7 @@ TEST_F(JournaledWindow, AWaitForAnotherProgramsWriteIsSaidAndTheLoadGoesOnAfterI
 TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWindow) {
     const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
     Keep(journal);
-    const std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard(journal);
+    const std::unique_ptr<HeldBoardLock> held = AnotherProgramHoldsTheBoard();
     const NonVolImage board = BoardImage();
     const auto whenBusy = [this](const std::function<void(BusyBox&)>& act) {
         auto* poll = new QTimer(&Window());
@@ -145,6 +158,15 @@ TEST_F(JournaledWindow, AWaitThatWouldNeverEndIsStoppedByCancelOrByClosingTheWin
     };
 
     whenBusy([](BusyBox& busy) {
+        // The step names the lock file: it wraps, each word within the box, and the path keeps
+        // its end.
+        auto* step = busy.findChild<QLabel*>(QStringLiteral("BusyStep"));
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(step->wordWrap());
+        for (const QString& word : step->text().split(QLatin1Char(' ')))
+            EXPECT_LE(step->fontMetrics().horizontalAdvance(word), step->width())
+                << word.toStdString();
+        EXPECT_TRUE(step->text().contains(QStringLiteral(".lock)"))) << step->text().toStdString();
         auto* cancel = busy.findChild<QPushButton*>(QStringLiteral("BusyCancel"));
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isVisible()) << "a wait can be cancelled on any driver";
@@ -178,6 +200,7 @@ TEST_F(JournaledWindow, AJournalThatCannotBeWrittenStopsTheLoadAndSaysWhy) {
 
     dialogs.Answer("123").Answer("2").Yes();
     ChooseModel(QStringLiteral("LX520A"));
+    ShowRecordInBoxes(GetStation().form, ARecord());  // the refused record left the boxes
     dialogs.Yes();
     Trigger("mnuLoadNV");
     EXPECT_THAT(dialogs.Messages(), ElementsAre(said, said));
@@ -218,7 +241,8 @@ TEST_F(JournaledWindow, ABoardThatCannotBeReadFirstIsNotWritten) {
 
     dialogs.Answer("123").Answer("2").Yes();
     ChooseModel(QStringLiteral("LX520A"));
-    dialogs.Yes();  // "Load model M, serial S into slot N?"
+    ShowRecordInBoxes(GetStation().form, ARecord());  // the refused record left the boxes
+    dialogs.Yes();  // "Load model 10520, serial 123, Rev. 2 into slot 1?"
     Trigger("mnuLoadNV");
 
     const std::string said =
@@ -315,15 +339,136 @@ TEST_F(JournaledWindow, ASerialGivenToAnotherBoardIsAskedAboutAndNoWritesNothing
     EXPECT_FALSE(asked->defaultYes);
     EXPECT_EQ(BoardImage(), board);
     EXPECT_EQ(ReadJournal(journal.toStdString()).entries.size(), 1u);
+    // The boxes do not keep the refused record for the menu to write.
+    EXPECT_NE(BoxText("NonVolSerialNumber"), QStringLiteral("123"));
 
     dialogs.Clear();
-    dialogs.Answer("123").Answer("2").Yes().Yes().No();
+    // Yes to the load, No to the erase, Yes to the serial.
+    dialogs.Answer("123").Answer("2").Yes().No().Yes();
     ChooseModel(QStringLiteral("LX520A"));
     const JournalReading reading = ReadJournal(journal.toStdString());
     ASSERT_EQ(reading.entries.size(), 2u);
     EXPECT_EQ(reading.entries[1].before.duplicateOf, "earlier");
     EXPECT_EQ(reading.entries[1].Result(), "PASS");
     EXPECT_EQ(FromImage(BoardImage()).SerialNumber, 123);
+}
+
+// Load Non-Vol Data writes whatever the boxes hold: the same guard as a model's load, and none
+// of the window's words names an option of the command line.
+TEST_F(JournaledWindow, LoadNonVolDataAsksAboutASerialGivenBeforeAndNamesNoOption) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    GiveSerialElsewhere(journal);
+    NonVolRecord holds123;
+    holds123.Model = 10520;
+    holds123.SerialNumber = 123;
+    PutBoard(2, BoardState{ToImage(holds123), {}, {}});
+    Keep(journal);
+    const NonVolImage board = BoardImage();
+
+    dialogs.Answer("2");
+    Trigger("mnuChangeBoardNumber");
+    Trigger("mnuReadNV");
+    dialogs.Answer("1");
+    Trigger("mnuChangeBoardNumber");
+    dialogs.Clear();
+    dialogs.Yes();  // the load; No to the erase and to the serial
+    Trigger("mnuLoadNV");
+    const auto asked =
+        std::find_if(dialogs.Shown().begin(), dialogs.Shown().end(),
+                     [](const ShownBox& box) { return box.id == QuestionId::DuplicateSerial; });
+    ASSERT_NE(asked, dialogs.Shown().end());
+    EXPECT_EQ(BoardImage(), board);
+    EXPECT_EQ(ReadJournal(journal.toStdString()).entries.size(), 1u);
+    for (const ShownBox& box : dialogs.Shown())
+        EXPECT_THAT(box.text, ::testing::Not(HasSubstr("--"))) << box.text;
+    EXPECT_THAT(Window().LastResult().toStdString(), HasSubstr("Slot 1: nothing written"));
+    EXPECT_FALSE(Window().LastResult().contains(QStringLiteral("--")));
+}
+
+// Counts the board locks held at any moment.
+class CountingLocks final : public BoardLocks {
+public:
+    std::unique_ptr<HeldBoardLock> Lock(const std::string&, int) override {
+        ++held;
+        return std::make_unique<Held>(held);
+    }
+    std::atomic<int> held{0};
+
+private:
+    struct Held final : HeldBoardLock {
+        explicit Held(std::atomic<int>& count) : m_count(count) {}
+        ~Held() override { --m_count; }
+        std::atomic<int>& m_count;
+    };
+};
+
+// While the technician reads a question or the verdict, no board is locked, and the verdict
+// comes after the journal's entry has ended: another program never waits on a box, and a window
+// closed at the verdict leaves a whole entry.
+TEST_F(JournaledWindow, NoLockIsHeldAndTheEntryHasEndedWhileTheTechnicianDecides) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    Keep(journal);
+    CountingLocks locks;
+    GetStation().locks = &locks;
+    const auto restore = qScopeGuard([this] { GetStation().locks = nullptr; });
+    struct Seen {
+        std::string text;
+        int locks;
+        std::string result;  // of the journal's last entry
+    };
+    std::vector<Seen> seen;
+    dialogs.onShown = [&](const ShownBox& box) {
+        const JournalReading reading = ReadJournal(journal.toStdString());
+        seen.push_back({box.text, locks.held.load(),
+                        reading.entries.empty() ? "" : reading.entries.back().Result()});
+    };
+    dialogs.Answer("43").Answer("2").Yes().Yes();
+    ChooseModel(QStringLiteral("LX520A"));
+    dialogs.onShown = nullptr;
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].text, "Do you want to erase the Relay Odometer?");
+    EXPECT_EQ(seen[1].locks, 0);
+    EXPECT_EQ(seen[1].result, "");
+    EXPECT_EQ(seen[2].text, "NonVol Load/Check Complete-PASS");
+    EXPECT_EQ(seen[2].locks, 0);
+    EXPECT_EQ(seen[2].result, "PASS");
+    EXPECT_EQ(locks.held.load(), 0);
+    // Asked first, the erase is journaled with the counts it clears.
+    EXPECT_TRUE(ReadJournal(journal.toStdString()).entries[0].before.odometersBefore.has_value());
+}
+
+// A read-back that failed is a driver failure: no value the board never gave ("Read: 0") in the
+// box, on the status line, in the verdict panel or in the journal.
+TEST_F(JournaledWindow, AReadBackThatFailedInventsNoValue) {
+    const QString journal = folder.filePath(QStringLiteral("journal.jsonl"));
+    Keep(journal);
+    waiter.onWait = [this] {
+        Bench bench = LoadBench(BenchFile());
+        bench.slots.at(1)->faults.read = 5;
+        SaveBench(BenchFile(), bench);
+    };
+    dialogs.Answer("43").Answer("2").Yes().No();
+    ChooseModel(QStringLiteral("LX520A"));
+    waiter.onWait = nullptr;
+
+    for (const std::string& message : dialogs.Messages()) {
+        EXPECT_THAT(message, ::testing::Not(HasSubstr("Read: ")));
+        EXPECT_THAT(message, ::testing::Not(HasSubstr("Complete-")));
+    }
+    ASSERT_FALSE(dialogs.Messages().empty());
+    EXPECT_THAT(dialogs.Messages().back(),
+                ::testing::AllOf(::testing::StartsWith(kNotReadBack),
+                                 HasSubstr("Failed reading NonVol, Error = 5"),
+                                 HasSubstr("Simulated fault")));
+    EXPECT_THAT(Window().LastResult().toStdString(),
+                ::testing::StartsWith("Slot 1: DRIVER FAILURE: the board could not be read back"));
+    EXPECT_EQ(Window().VerdictWord(), QStringLiteral("NOT CHECKED"));
+    const JournalReading reading = ReadJournal(journal.toStdString());
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_EQ(reading.entries[0].Result(), "driver failure");
+    ASSERT_TRUE(reading.entries[0].after.has_value());
+    EXPECT_TRUE(reading.entries[0].after->differences.empty());
 }
 
 }  // namespace

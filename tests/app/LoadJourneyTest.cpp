@@ -124,7 +124,8 @@ TEST(WindowJourney, InitChooseAModelLoadAndPassWithTheRealWait) {
     EXPECT_EQ(seen.texts[3], QStringLiteral("What is the serial number of the board?"));
     EXPECT_EQ(seen.titles[3], QStringLiteral("Input the Serial Number"));
     EXPECT_EQ(seen.titles[4], QStringLiteral("Input the Board Revision"));
-    EXPECT_EQ(seen.texts[5], QStringLiteral("Do you want to load Non-Vol?"));
+    EXPECT_TRUE(seen.texts[5].startsWith(QStringLiteral("Load LX520A, serial ")))
+        << seen.texts[5].toStdString();
     EXPECT_EQ(seen.titles[5], QStringLiteral("Load NonVol"));
     EXPECT_EQ(seen.texts[6], QStringLiteral("Do you want to erase the Relay Odometer?"));
     EXPECT_EQ(seen.texts[7], QStringLiteral("NonVol Load/Check Complete-PASS"));

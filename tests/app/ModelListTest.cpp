@@ -74,8 +74,9 @@ TEST_F(ModelListTest, KeysAndTypingMoveTheItemAndStartNothingUntilEnter) {
                                                "What is the board revision of the board?\r\n"
                                                "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to "
                                                "Rev.K = 11)"));
-    EXPECT_EQ(BoxText("NonVolModel"), QStringLiteral("10520"));
-    EXPECT_EQ(BoxText("NonVolSerialNumber"), QStringLiteral("4711"));
+    // Declined, the prepared record does not stay in the boxes.
+    EXPECT_EQ(BoxText("NonVolModel"), QStringLiteral("Model"));
+    EXPECT_EQ(BoxText("NonVolSerialNumber"), QStringLiteral("Serial Number"));
 }
 
 TEST_F(ModelListTest, ATypedTextThatIsNoNameChoosesNothing) {
@@ -102,14 +103,14 @@ TEST_F(ModelListTest, AnItemPickedFromTheOpenListStartsTheSelectionEvenWhenAlrea
     dialogs.Answer("1").Answer("0").No();
     pick(QStringLiteral("LX410"));
     EXPECT_EQ(dialogs.Prompts().size(), 2u);
-    EXPECT_EQ(BoxText("NonVolModel"), QStringLiteral("410"));
+    EXPECT_EQ(dialogs.Shown().back().text, "Load LX410, serial 1, Rev. 0 into slot 1?");
 
     dialogs.Clear();
     GetStation().form.SetText(Field::Model, "0");
     dialogs.Answer("2").Answer("0").No();
     pick(QStringLiteral("LX410"));
     EXPECT_EQ(dialogs.Prompts().size(), 2u) << "the same name picked again runs again";
-    EXPECT_EQ(BoxText("NonVolModel"), QStringLiteral("410"));
+    EXPECT_EQ(dialogs.Shown().back().text, "Load LX410, serial 2, Rev. 0 into slot 1?");
     Window().close();
 }
 

@@ -37,7 +37,8 @@ QStringList Captions(const QList<QAction*>& actions) {
 
 TEST_F(WindowTest, TitleMenusAndLook) {
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("TELK Non-Vol Program Rev.1.49.01"));
-    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    // It can be resized and maximised: the boxes scroll where the screen is small.
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(Window().palette().color(QPalette::Window), QColor(224, 224, 224));
     const QFont font = Window().centralWidget()->font();
     EXPECT_EQ(font.family(), QStringLiteral("Arial"));
@@ -46,7 +47,7 @@ TEST_F(WindowTest, TitleMenusAndLook) {
     // The layout is sized for Arial's metrics: the font drawn must be Arial or its metric twin.
     EXPECT_THAT(QFontInfo(font).family().toStdString(),
                 ::testing::AnyOf("Arial", "Liberation Sans"));
-    EXPECT_EQ(Window().centralWidget()->size(), QSize(565, 507));
+    EXPECT_EQ(Control(QStringLiteral("NonVolFormClient"))->size(), QSize(565, 507));
 
     // Every menu and item has an access key; the captions read as they always have.
     const QList<QAction*> top = Window().menuBar()->actions();
@@ -293,7 +294,8 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThem) {
     for (const Place& place : places) {
         QWidget* widget = Control(QLatin1String(place.name));
         ASSERT_NE(widget, nullptr) << place.name;
-        EXPECT_EQ(widget->parentWidget(), Window().centralWidget()) << place.name;
+        EXPECT_EQ(widget->parentWidget(), Control(QStringLiteral("NonVolFormClient")))
+            << place.name;
         const QRect actual = widget->geometry();
         EXPECT_EQ(actual.topLeft(), place.geometry.topLeft()) << place.name;
         // A zero in the table: that extent is left to the caption's length.

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "ModalScript.h"
@@ -122,6 +125,7 @@ TEST(QtDialogsModal, AMessagesKindChoosesItsIconAndNothingElse) {
         {MessageKind::Plain, QMessageBox::NoIcon},
         {MessageKind::Information, QMessageBox::Information},
         {MessageKind::Critical, QMessageBox::Critical},
+        {MessageKind::CheckFailed, QMessageBox::Critical},
     };
     for (const auto& [kind, icon] : cases) {
         QMessageBox::Icon shown = QMessageBox::Question;
@@ -143,6 +147,93 @@ TEST(QtDialogsModal, AMessagesKindChoosesItsIconAndNothingElse) {
         EXPECT_EQ(title, QStringLiteral("TELK Non-Vol Programmer"));
         EXPECT_EQ(text, QStringLiteral("NonVol Load/Check Complete-PASS"));
         EXPECT_EQ(buttons, 1);
+    }
+}
+
+// Types `keys` into `target` one after another, `gapMs` apart on the dialogs' clock.
+void TypeAt(std::int64_t& now, QWidget* target, const QString& keys, std::int64_t gapMs) {
+    for (const QChar key : keys) {
+        now += gapMs;
+        if (key == QLatin1Char('\n'))
+            QTest::keyClick(target, Qt::Key_Return);
+        else
+            QTest::keyClicks(target, QString(key));
+    }
+}
+
+// What lands in a box in its first 300 ms is no answer: a scanner's extra Enter, or a second
+// scan (keys 5 ms apart) that began then. A person's keys after that are.
+TEST(QtDialogsModal, KeysInABoxsFirstMomentsAreNoAnswer) {
+    std::int64_t now = 50000;
+    QtDialogs dialogs;
+    dialogs.SetClock([&now] { return now; });
+    QString afterScan;
+    bool openAfterEnter = false;
+    auto script = std::make_unique<ModalScript>(std::vector<ModalScript::Step>{
+        [&](QWidget* widget) {
+            auto* edit = widget->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            TypeAt(now, edit, QStringLiteral("37\n"), 5);
+            afterScan = edit->text();
+            openAfterEnter = widget->isVisible();
+            now += 1000;
+            TypeAt(now, edit, QStringLiteral("42\n"), 120);
+        },
+        [&](QWidget* widget) {
+            // A scan begun after the settling time is the answer, Enter and all.
+            now += 400;
+            TypeAt(now, widget->findChild<QLineEdit*>(), QStringLiteral("3\n"), 5);
+        }});
+    const InputQuestion revision{QuestionId::Revision, "Revision?", "", ""};
+    EXPECT_EQ(dialogs.InputBox(revision), "42");
+    EXPECT_EQ(afterScan, QString());
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(dialogs.InputBox(revision), "3");
+    EXPECT_EQ(script->Stray(), 0);
+    script.reset();
+
+    bool yesNoOpen = false;
+    ModalScript question({[&](QWidget* widget) {
+        now += 100;
+        QTest::keyClick(widget, Qt::Key_Return);
+        yesNoOpen = widget->isVisible();
+        now += 400;
+        QTest::keyClick(widget, Qt::Key_Return);
+    }});
+    EXPECT_FALSE(dialogs.AskYesNo({QuestionId::LoadOffer, "Load?", "Load NonVol", false}));
+    EXPECT_TRUE(yesNoOpen);
+    EXPECT_EQ(question.Done(), 1);
+    EXPECT_EQ(question.Stray(), 0);
+}
+
+// A failed check's box has no default button: neither Enter nor Escape, however late, closes
+// it. Any other box's OK takes Enter once it has settled.
+TEST(QtDialogsModal, AFailedChecksBoxNeedsADeliberateAnswer) {
+    for (const MessageKind kind : {MessageKind::CheckFailed, MessageKind::Critical}) {
+        std::int64_t now = 50000;
+        QtDialogs dialogs;
+        dialogs.SetClock([&now] { return now; });
+        bool openAfterKeys = false;
+        QAbstractButton* defaultButton = nullptr;
+        ModalScript script({[&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            defaultButton = box->defaultButton();
+            now += 2000;
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                QTest::keyClick(box, key);
+                if (box->isVisible()) QTest::keyClick(box->button(QMessageBox::Ok), key);
+            }
+            openAfterKeys = box->isVisible();
+            if (openAfterKeys) box->button(QMessageBox::Ok)->click();
+        }});
+        dialogs.MessageBox("NonVol Load/Check Complete-FAIL\r\nHwRev: 2 -> 9", {}, kind);
+        EXPECT_EQ(script.Done(), 1);
+        EXPECT_EQ(script.Stray(), 0);
+        EXPECT_EQ(openAfterKeys, kind == MessageKind::CheckFailed);
+        if (kind == MessageKind::CheckFailed) {
+            EXPECT_EQ(defaultButton, nullptr);
+        }
     }
 }
 

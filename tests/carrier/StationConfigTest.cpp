@@ -89,6 +89,12 @@ TEST(StationConfig, ABadLineIsNamedWithTheFileTheLineAndTheKey) {
         {"[carrier\n", file + ":1: '[carrier' is not a section heading"},
         {"[carrier]\nslot\n", file + ":2: 'slot' is neither a section heading nor key = value"},
         {"[journal]\nrotate_mb = -1\n", file + ":2: [journal] rotate_mb: '-1'"},
+        {"[plant]\nserial_scope = line\n",
+         file + ":2: [plant] serial_scope: 'line' is not plant or model"},
+        {"[plant]\noffline = Refuse\n",
+         file + ":2: [plant] offline: 'Refuse' is not warn or refuse"},
+        {"[plant]\ntimeout = 0\n", file + ":2: [plant] timeout: '0' is not a whole number"},
+        {"[plant]\nfirst_serial = -1\n", file + ":2: [plant] first_serial: '-1'"},
         {"[station]\nname = \"line 3 ; left\n",
          file + ":2: [station] name: the value's '\"' is never closed"},
         {"[station]\nname = \"line 3\" station\n",
@@ -135,7 +141,7 @@ TEST(StationConfig, ShownSettingsSayWhereEachCameFrom) {
     config.address.Override(std::string("19"), "--address");
     const auto shown =
         ShowSettings(config, ShownDefaults{"/home/tech/journal.jsonl", false, "bench-host"});
-    ASSERT_EQ(shown.size(), 8u);
+    ASSERT_EQ(shown.size(), 13u);
     EXPECT_EQ(shown[0].key, "carrier.address");
     EXPECT_EQ(shown[0].value, "19");
     EXPECT_EQ(shown[0].source, "option --address");
@@ -145,6 +151,8 @@ TEST(StationConfig, ShownSettingsSayWhereEachCameFrom) {
     EXPECT_EQ(shown[5].value, "/home/tech/journal.jsonl");
     EXPECT_EQ(shown[5].source, "default (the user's data folder)");
     EXPECT_EQ(shown[7].value, "host=db password=*****");
+    EXPECT_EQ(shown[8].key + "=" + shown[8].value, "plant.timeout=5");
+    EXPECT_EQ(shown[9].key + "=" + shown[9].value, "plant.serial_scope=plant");
 }
 
 // A ';' or '#' after a blank begins a comment on every key, whatever its kind; without the

@@ -29,6 +29,17 @@ inline std::string TestJournal() {
     return (folder / ("journal-" + std::to_string(++runs) + ".jsonl")).string();
 }
 
+/// `text` with each line ended by CR LF, as a report file keeps the report that standard
+/// output ends with the system's line ends.
+inline std::string WithCrLf(const std::string& text) {
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
 /// Runs the command line on the fixed day of FixedClock, without waiting. A run given no
 /// --journal keeps the test program's own journal.
 inline CliResult RunCommandLine(std::vector<std::string> args) {

@@ -87,19 +87,26 @@ TEST_F(CliTest, ModelsListsTheHundredNamesWithTheirModelCodes) {
 TEST_F(CliTest, ModelsAsJson) {
     const CliResult result = RunCommandLine({"models", "--json"});
     ASSERT_EQ(result.status, 0) << result.err;
-    const Json list = Json::parse(result.out);
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document.at("status"), 0);
+    const Json& list = document.at("models");
     ASSERT_EQ(list.size(), 100u);
     EXPECT_EQ(list.front().dump(), R"({"name":"LXP210-S-20340-1","Model":20340})");
     EXPECT_EQ(list.back().dump(), R"({"name":"DW862","Model":862})");
 }
 
 TEST_F(CliTest, ModelPrintsTheCatalogueRecordWithTodaysDates) {
-    const CliResult result = RunCommandLine({"model", "LX520A", "--json"});
+    const CliResult result = RunCommandLine({"model", "LX520A"});
     ASSERT_EQ(result.status, 0) << result.err;
     const NonVolRecord record = ParseRecordJson(result.out);
     EXPECT_EQ(record, CatalogueRecord("LX520A"));
     EXPECT_EQ(record.Model, 10520);
     EXPECT_EQ(record.MfgDate, PackDate(2020, 3, 15));
+    // With --json the record comes in a document, which is a record file too.
+    const CliResult json = RunCommandLine({"model", "LX520A", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out).at("status"), 0);
+    EXPECT_EQ(ParseRecordFileJson(json.out), record);
 }
 
 TEST_F(CliTest, ModelNamesMustMatchExactly) {
@@ -194,11 +201,13 @@ TEST_F(CliTest, VersionPrintsNameAndRevisionAndRunsNoCommand) {
 TEST_F(CliTest, ReadOfAnErasedBoardPrintsItsReport) {
     const CliResult result = OnBench({"read"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out, StartsWith("MODEL:-1\r\nMAX RELAYS:-1\r\n"));
+    // Standard output ends its lines as the system does; the report file keeps CR LF.
+    EXPECT_THAT(result.out, StartsWith("MODEL:-1\nMAX RELAYS:-1\n"));
     // The erased ID is 39 characters of byte FF, printed in UTF-8.
-    EXPECT_THAT(result.out, HasSubstr("\r\nMFG DATE:15-31-1997\r\n"));
+    EXPECT_THAT(result.out, HasSubstr("\nMFG DATE:15-31-1997\n"));
     EXPECT_THAT(result.out, HasSubstr("ID:\xC3\xBF\xC3\xBF"));
-    EXPECT_THAT(result.out, ::testing::EndsWith("CHECK SUM:-1\r\n"));
+    EXPECT_THAT(result.out, ::testing::EndsWith("CHECK SUM:-1\n"));
+    EXPECT_THAT(result.out, Not(HasSubstr("\r")));
     EXPECT_FALSE(fs::exists(BenchPath())) << "a read changes nothing";
 }
 
@@ -220,9 +229,8 @@ TEST_F(CliTest, ReadWritesTheReportFileAsSaveToFileDoes) {
     StoreBoard(ThreeRelayBoard({12, 0, 7}));
     const CliResult result = OnBench({"read", "--report", File("report.txt").string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.out,
-                ::testing::EndsWith("\r\nRELAY ODOM\r\nRelay, Count\r\n1,12\r\n2,0\r\n3,7\r\n"));
-    EXPECT_EQ(ReadBytes(File("report.txt")), result.out + "\r\n");
+    EXPECT_THAT(result.out, ::testing::EndsWith("\nRELAY ODOM\nRelay, Count\n1,12\n2,0\n3,7\n"));
+    EXPECT_EQ(ReadBytes(File("report.txt")), testing::WithCrLf(result.out) + "\r\n");
 }
 
 TEST_F(CliTest, AReportFileThatCannotBeWrittenIsAnInputErrorNamingIt) {
@@ -272,6 +280,25 @@ TEST_F(CliTest, DriverFailuresOfTheSessionAndTheSlot) {
     EXPECT_EQ(ReadBytes(BenchPath()), "{ not a bench");
 }
 
+// An address that no carrier can have is the caller's mistake, refused before anything is
+// opened: a usage error naming the option, never a driver failure.
+TEST_F(CliTest, AnAddressThatIsNoCarriersIsAUsageError) {
+    SaveBench(BenchPath(), DefaultBench());
+    const std::string bench = ReadBytes(BenchPath());
+    for (const std::string address : {"", " 17", "17 ", "256", "0x11", "17::INSTR"}) {
+        SCOPED_TRACE("'" + address + "'");
+        const CliResult result = OnBench(
+            {"--address", address, "program", "LX520A", "--serial", "5", "--revision", "1"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_THAT(result.err, HasSubstr("--address: '" + address +
+                                          "' is not a carrier address (a VXI logical address, 0 "
+                                          "to 255)"));
+        EXPECT_THAT(result.out, IsEmpty());
+        EXPECT_EQ(ReadBytes(BenchPath()), bench);
+    }
+    EXPECT_EQ(OnBench({"--address", "255", "read"}).status, 3) << "an address, of no carrier here";
+}
+
 TEST_F(CliTest, AMissingDriverLibraryIsADriverFailureNamingItsPath) {
     const fs::path missing = File("libcarrier.so");
     const CliResult result = RunCommandLine({"--driver-library", missing.string(), "read"});
@@ -314,7 +341,10 @@ TEST_F(CliTest, ABoardThatChangesTheRecordFailsTheCheck) {
     EXPECT_EQ(json.status, 1) << json.err;
     const Json result = Json::parse(json.out);
     EXPECT_EQ(result["result"], "FAIL");
-    EXPECT_EQ(result["differences"], Json::array({"Serial No Loaded: 5, Serial No Read: 99"}));
+    EXPECT_EQ(result["differences"],
+              Json::parse(R"([{"field": "SerialNumber", "board": 99, "expected": 5}])"));
+    EXPECT_EQ(result["message"],
+              "NonVol Load/Check Complete-FAIL\nSerial No Loaded: 5, Serial No Read: 99");
     EXPECT_EQ(result["record"]["SerialNumber"], 99);
 }
 

@@ -30,7 +30,7 @@ protected:
         const CliResult result =
             RunCommandLine({"--journal", journal.string(), "history", "--json"});
         EXPECT_EQ(result.status, 0) << result.err;
-        return nlohmann::json::parse(result.out);
+        return nlohmann::json::parse(result.out).at("entries");
     }
 
     testing::TempFolder folder;

@@ -124,12 +124,6 @@ Outcome DriverFailure(std::string err, Stored image = Stored::Kept,
     return outcome;
 }
 
-/// Done, with a failed call on the side that the command reports without failing for it.
-Outcome Warned(Outcome outcome, std::string err) {
-    outcome.err = std::move(err);
-    return outcome;
-}
-
 /// Written, read back and passed, then a call beside the check failed: the verdict is printed,
 /// the failure follows, and the exit status says both.
 Outcome PassedThenFailed(Stored image, Counts odometers, std::string err) {
@@ -140,9 +134,8 @@ Outcome PassedThenFailed(Stored image, Counts odometers, std::string err) {
 }
 
 // Standard output of the commands that succeed.
-const std::vector<std::string> kReport{
-    "MODEL:10520\r\n", "SERIAL NO.:7\r\n",
-    "\r\nRELAY ODOM\r\nRelay, Count\r\n1,3\r\n2,0\r\n3,9\r\n4,0\r\n"};
+const std::vector<std::string> kReport{"MODEL:10520\n", "SERIAL NO.:7\n",
+                                       "\nRELAY ODOM\nRelay, Count\n1,3\n2,0\n3,9\n4,0\n"};
 const std::vector<std::string> kReportJson{"\"status\": 0", "\"SerialNumber\": 7,",
                                            "\"odometers\": [3, 0, 9, 0, 0,"};
 const std::vector<std::string> kPass = PassOut();
@@ -218,11 +211,10 @@ const std::vector<FaultRow>& Rows() {
                            "Failed reading the relay odometers, Error = BFFF0023"),
           PassedThenFailed(Stored::Written, Counts::Kept,
                            "Failed reading the relay odometers, Error = BFFF0023"),
-          PassedThenFailed(Stored::Written, Counts::Cleared,
-                           "Failed reading the relay odometers, Error = BFFF0023"),
-          Warned(Done(kErased, Stored::Kept, Counts::Cleared),
-                 "Failed reading the relay odometers, Error = BFFF0023"),
-          image, models, model}},
+          // Counts that cannot be read first are not erased, nor is the record written.
+          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"),
+          DriverFailure("Failed reading the relay odometers, Error = BFFF0023"), image, models,
+          model}},
 
         {"ResetOdometersFails",
          +[](Bench& bench) {
@@ -404,7 +396,7 @@ TEST_P(FaultTable, ExitStatusMessageAndNothingLost) {
     if (expected.report) files.insert("report.txt");
     EXPECT_EQ(FilesBesideLocks(dir), files);
     if (expected.report) {
-        EXPECT_EQ(ReadBytes(dir / "report.txt"), out + "\r\n");
+        EXPECT_EQ(ReadBytes(dir / "report.txt"), testing::WithCrLf(out) + "\r\n");
     }
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "journal/Journal.h"
+#include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
 #include "operations/ReadBoardRecord.h"
 #include "platform/WholeFile.h"
@@ -257,7 +259,7 @@ TEST_P(NamedTarget, IsWrittenThroughOrRefusedWithTheReason) {
         EXPECT_THAT(err, AllOf(HasSubstr(named.string()), HasSubstr(target.error)));
     }
     EXPECT_EQ(fs::symlink_status(named).type(), target.kind);
-    const std::string report = out + "\r\n";
+    const std::string report = testing::WithCrLf(out) + "\r\n";
     if (*target.holder && target.role == Role::Report) {
         EXPECT_EQ(ReadBytes(folder / target.holder), report);
     }
@@ -370,7 +372,7 @@ TEST(InputPaths, EmptyOrBlankFilePathsAreRefusedNamingTheOption) {
         SCOPED_TRACE(reason);
         const CliResult result = RunCommandLine(args);
         EXPECT_EQ(result.status, kExitInput);
-        EXPECT_THAT(result.err, StartsWith(reason));
+        EXPECT_THAT(result.err, StartsWith("telk-nonvol-cli: " + reason));
         EXPECT_THAT(result.out, IsEmpty());
         EXPECT_THAT(folder.Entries(), IsEmpty()) << "the default bench was not used";
     }
@@ -418,12 +420,33 @@ TEST(NothingRead, ALibraryThatStoresAndReadsNothingFails) {
     EXPECT_THAT(program.err, HasSubstr("the board's present record could not be read"));
     EXPECT_THAT(program.err, HasSubstr(kNothingRead));
     EXPECT_THAT(program.out, IsEmpty());
+    // Forced, it is written, and its read-back reads nothing either: no verdict of the board.
     const CliResult forced =
         RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "program", "LX520A",
                         "--serial", "5", "--revision", "1", "--force"});
-    EXPECT_EQ(forced.status, kExitFail) << forced.err;
-    EXPECT_THAT(forced.out, StartsWith("NonVol Load/Check Complete-FAIL\n"
-                                       "Model No Loaded: 10520, Model No Read: 0\n"));
+    // Nor does the read-back: a driver failure, with no value "read" made up.
+    EXPECT_EQ(forced.status, kExitDriver) << forced.err;
+    EXPECT_THAT(forced.err, AllOf(HasSubstr(kNothingRead), HasSubstr("not known")));
+    EXPECT_THAT(forced.out, IsEmpty());
+    // A record whose Model, MaxRelays and SerialNumber are 0, which a read that filled nothing
+    // leaves: it once passed, journaled as PASS with no read-back.
+    TempFolder folder;
+    NonVolRecord zeros = CatalogueRecord("LX520A");
+    zeros.Model = 0;
+    zeros.MaxRelays = 0;
+    zeros.SerialNumber = 0;
+    WriteBytes(folder / "zeros.json", FormatJson(RecordToJson(zeros)));
+    const std::string journal = (folder / "journal.jsonl").string();
+    const CliResult zeroed =
+        RunCommandLine({"--journal", journal, "--driver-library", TELK_FAKE_OVERLONG_LIBRARY,
+                        "write", (folder / "zeros.json").string(), "--force", "--json"});
+    EXPECT_EQ(zeroed.status, kExitDriver) << zeroed.err;
+    EXPECT_THAT(zeroed.out, ::testing::Not(HasSubstr("PASS")));
+    const JournalReading reading = ReadJournal(journal);
+    ASSERT_EQ(reading.entries.size(), 1u);
+    EXPECT_NE(reading.entries[0].Result(), "PASS");
+    ASSERT_TRUE(reading.entries[0].after);
+    EXPECT_FALSE(reading.entries[0].after->readBack);
 
     const CliResult read = RunCommandLine({"--driver-library", TELK_FAKE_OVERLONG_LIBRARY, "read"});
     EXPECT_EQ(read.status, kExitDriver);
@@ -448,7 +471,7 @@ TEST(ClearWords, AHugeNumberIsQuotedCut) {
     const CliResult result =
         RunCommandLine({"program", "LX520A", "--serial", serial, "--revision", "1"});
     EXPECT_EQ(result.status, kExitInput);
-    EXPECT_THAT(result.err, StartsWith("--serial: " + std::string(40, '9') +
+    EXPECT_THAT(result.err, StartsWith("telk-nonvol-cli: --serial: " + std::string(40, '9') +
                                        "... (100000 characters) is out of range -2147483648 to "
                                        "2147483647\n"));
 }

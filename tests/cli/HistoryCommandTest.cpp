@@ -53,7 +53,8 @@ protected:
 
 std::vector<std::string> JsonIds(const std::string& text) {
     std::vector<std::string> ids;
-    for (const auto& entry : nlohmann::json::parse(text)) ids.push_back(entry["id"]);
+    const nlohmann::json document = nlohmann::json::parse(text);
+    for (const auto& entry : document.at("entries")) ids.push_back(entry["id"]);
     return ids;
 }
 
@@ -140,7 +141,7 @@ TEST_F(HistoryCommand, UnreadableJournalIsAnInputErrorAndAMissingOneIsEmpty) {
     const CliResult missing =
         RunCommandLine({"--journal", (folder / "none.jsonl").string(), "history", "--json"});
     EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, "[]\n");
+    EXPECT_EQ(missing.out, "{\n  \"status\": 0,\n  \"entries\": []\n}\n");
 }
 
 }  // namespace

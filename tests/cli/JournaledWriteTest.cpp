@@ -1,14 +1,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef __unix__
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliRun.h"
+#include "journal/BoardFileLocks.h"
 #include "journal/Journal.h"
 #include "json/RecordJson.h"
 #include "nonvol/NonVolImage.h"
@@ -375,6 +387,41 @@ TEST_F(JournaledWrite, AnOdometerResetIsJournaledWhole) {
     }
 }
 
+// Counts the library cannot read are never journaled as zeros: an erase that cannot read them
+// first erases nothing and names the call; forced, it journals them as unknown.
+TEST_F(JournaledWrite, AnEraseWhoseCountsCannotBeReadErasesNothingUnlessForced) {
+    Bench bench = LoadBench(BenchPath());
+    bench.slots[1]->faults.getOdometers = -1073807339;
+    SaveBench(BenchPath(), bench);
+    const std::string before = testing::ReadBytes(BenchPath());
+    const std::vector<std::string> commands[] = {
+        {"erase-odometers"},
+        {"program", "LX520A", "--serial", "300", "--revision", "1", "--erase-odometers"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.back());
+        const CliResult refused = Run(command);
+        EXPECT_EQ(refused.status, 3);
+        EXPECT_THAT(refused.err,
+                    AllOf(HasSubstr("Nothing was written to the board: the board's relay "
+                                    "odometers could not be read"),
+                          HasSubstr("Failed reading the relay odometers, Error = BFFF0015"),
+                          HasSubstr("--force")));
+        EXPECT_EQ(testing::ReadBytes(BenchPath()), before);
+    }
+    EXPECT_FALSE(fs::exists(JournalPath())) << "nothing was begun";
+
+    const CliResult forced = Run({"erase-odometers", "--force", "--json"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(nlohmann::json::parse(forced.out).at("odometersBefore").is_null());
+    EXPECT_THAT(Board().odometers, ::testing::Each(0));
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].before.odometersBefore) << "unknown, not zeros";
+    EXPECT_THAT(entries[0].before.forced,
+                ElementsAre(HasSubstr("relay odometers could not be read")));
+}
+
 TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
     NonVolRecord record = FromImage(BoardImage());
     record.SerialNumber = 300;
@@ -412,6 +459,135 @@ TEST_F(JournaledWrite, DryRunPrintsWhatWouldChangeAndWritesNothing) {
 }
 
 #ifdef __unix__
+
+// The real program started as a shell starts it, on the fixture's bench and (unless `args`
+// name another) journal, its standard error kept in `err` as it is written.
+pid_t StartProgram(const fs::path& bench, const fs::path& journal, std::vector<std::string> args,
+                   const fs::path& err) {
+    args.insert(args.begin(),
+                {TELK_CLI_PROGRAM, "--bench", bench.string(), "--journal", journal.string()});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nothing = open("/dev/null", O_WRONLY);
+        if (errFile < 0 || nothing < 0 || dup2(errFile, STDERR_FILENO) < 0 ||
+            dup2(nothing, STDOUT_FILENO) < 0)
+            _exit(99);
+        execv(TELK_CLI_PROGRAM, argv.data());
+        _exit(98);
+    }
+    return child;
+}
+
+// Whether `file` came to hold `text` before `child` ended (it is not reaped) or a minute
+// passed.
+bool Said(const fs::path& file, const std::string& text, pid_t child) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (testing::ReadBytes(file).find(text) != std::string::npos) return true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == child)
+            return testing::ReadBytes(file).find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+constexpr const char* kWaitNotice = "Waiting for the board in slot 1 of VXI0::17::INSTR";
+
+// One board is one program's at a time on the whole machine, whatever journal each keeps: a
+// program writing through another journal waits for the board as well.
+TEST_F(JournaledWrite, ProgramsWithOtherJournalsWaitForTheSameBoard) {
+    auto held = BoardFileLocks(nullptr).Lock("VXI0::17::INSTR", 1);
+    fs::create_directory(File("elsewhere"));
+    const pid_t program =
+        StartProgram(BenchPath(), File("elsewhere") / "journal.jsonl",
+                     {"program", "LX520A", "--serial", "300", "--revision", "1"}, File("err"));
+    EXPECT_TRUE(Said(File("err"), kWaitNotice, program)) << testing::ReadBytes(File("err"));
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 4711) << "nothing written while it waits";
+    held.reset();
+    EXPECT_EQ(testing::WaitChild(program), 0) << testing::ReadBytes(File("err"));
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 300);
+}
+
+// A restore decides whether the board is the entry's from the read it makes under the board's
+// lock: another program that holds the board meanwhile and puts another board's record on it
+// is found, and the restore writes nothing over it.
+TEST_F(JournaledWrite, RestoreDecidesUnderTheBoardsLock) {
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "300", "--revision", "1"}).status, 0);
+    const std::string id = Entries().at(0).before.id;
+    auto held = BoardFileLocks(nullptr).Lock("VXI0::17::INSTR", 1);
+    const pid_t restore = StartProgram(BenchPath(), JournalPath(), {"restore", id}, File("err"));
+    EXPECT_TRUE(Said(File("err"), kWaitNotice, restore)) << testing::ReadBytes(File("err"));
+    // The other program's write, while it holds the board.
+    Bench bench = LoadBench(BenchPath());
+    NonVolRecord other = FromImage(bench.slots[1]->image);
+    other.SerialNumber = 301;
+    bench.slots[1]->image = ToImage(other);
+    SaveBench(BenchPath(), bench);
+    held.reset();
+
+    EXPECT_EQ(testing::WaitChild(restore), 2) << testing::ReadBytes(File("err"));
+    EXPECT_THAT(testing::ReadBytes(File("err")),
+                HasSubstr("serial number: 301 now, 300 in the entry"));
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 301);
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A file-size limit (ulimit -f) that the journal's end line would pass once ended the program
+// between the board's write and its verdict, with half a line in the journal. The verdict is
+// printed, the journal keeps whole lines only, and what could not be journaled is said.
+TEST_F(JournaledWrite, AFileSizeLimitNeitherEndsTheProgramNorTearsALine) {
+    // A journal of a few writes, larger than the bench file (under the same limit), and the
+    // sizes of the two lines of one more write, taken back.
+    for (const char* serial : {"300", "301", "302", "303"})
+        ASSERT_EQ(Run({"program", "LX520A", "--serial", serial, "--revision", "1"}).status, 0);
+    const std::string lines = testing::ReadBytes(JournalPath());
+    std::size_t endOfThird = 0;
+    for (int line = 0; line < 6; ++line) endOfThird = lines.find('\n', endOfThird) + 1;
+    const std::size_t lastBegin = lines.find('\n', endOfThird) + 1 - endOfThird;
+    const std::size_t lastEnd = lines.size() - endOfThird - lastBegin;
+    testing::WriteBytes(JournalPath(), lines.substr(0, endOfThird));
+    const std::size_t beginLine = endOfThird + lastBegin;
+    const rlim_t limit = beginLine + lastEnd / 2;  // the begin line and half the end line
+    ASSERT_LT(fs::file_size(BenchPath()), limit) << "the bench itself must fit";
+
+    std::string journal = JournalPath().string();
+    std::string bench = BenchPath().string();
+    std::string out = File("out").string();
+    std::string err = File("err").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit fileSize{limit, limit};
+        const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFile < 0 || errFile < 0 || dup2(outFile, STDOUT_FILENO) < 0 ||
+            dup2(errFile, STDERR_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            _exit(99);
+        std::signal(SIGXFSZ, SIG_DFL);  // as a shell starts it
+        execl(TELK_CLI_PROGRAM, TELK_CLI_PROGRAM, "--bench", bench.c_str(), "--journal",
+              journal.c_str(), "program", "LX520A", "--serial", "304", "--revision", "1",
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    const int status = testing::WaitChild(child);
+    EXPECT_LT(status, 128) << "128 + n is signal n; " << testing::ReadBytes(File("err"));
+    EXPECT_EQ(testing::ReadBytes(File("out")), "NonVol Load/Check Complete-PASS\n");
+    EXPECT_THAT(testing::ReadBytes(File("err")),
+                HasSubstr("The board was written, but its journal entry could not be ended"));
+    EXPECT_EQ(FromImage(Board().image).SerialNumber, 304);
+    const std::string kept = testing::ReadBytes(JournalPath());
+    EXPECT_EQ(kept.size(), beginLine) << "the begin line whole, nothing of the end line";
+    const std::vector<JournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_FALSE(entries[3].after);
+}
 
 // Six command lines, one a slot, programming at once through one bench and one journal.
 TEST_F(JournaledWrite, SixProgramsInParallelLeaveSixWholeEntries) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -125,10 +126,10 @@ TEST_F(JsonDocument, ABackupIsReadAsStrictlyAsARecord) {
 TEST_F(JsonDocument, EveryCommandThatPrintsTakesJson) {
     WriteBytes(Path("record.json"), FormatJson(RecordToJson(BoardRecord())));
     ASSERT_EQ(Run({"program", "LX520A", "--serial", "5", "--revision", "1"}).status, 0);
-    const std::string id = Json::parse(Run({"history", "--json"}).out).back().at("id");
+    const std::string id =
+        Json::parse(Run({"history", "--json"}).out).at("entries").back().at("id");
     const std::string record = Path("record.json").string();
-    // The lists and the catalogue record print as they are; every other document says its
-    // exit status.
+    // Every document is an object that says its exit status.
     const struct {
         std::vector<std::string> args;
         int status;
@@ -155,7 +156,6 @@ TEST_F(JsonDocument, EveryCommandThatPrintsTakesJson) {
         EXPECT_EQ(result.status, command.status) << name << "\n" << result.err;
         Json document;
         ASSERT_NO_THROW(document = Json::parse(result.out)) << name << "\n" << result.out;
-        if (document.is_array() || args.front() == "model") continue;
         ASSERT_TRUE(document.is_object() && document.contains("status")) << name << document;
         EXPECT_EQ(document.at("status"), command.status) << name;
     }
@@ -219,16 +219,134 @@ TEST_F(JsonDocument, AFailureStillPrintsOneDocumentSayingWhatWasDone) {
         EXPECT_EQ(document.at("status"), c.status) << c.name;
         std::string said = result.err;
         while (!said.empty() && said.back() == '\n') said.pop_back();
-        EXPECT_EQ(document.at("message"), said) << c.name;
+        EXPECT_EQ("telk-nonvol-cli: " + document.at("message").get<std::string>(), said) << c.name;
         const Json& calls = document.at("calls");
         if (!c.failedCall) {
             EXPECT_TRUE(calls.empty()) << c.name << ": " << calls;
             continue;
         }
         const bool found = std::any_of(calls.begin(), calls.end(), [&](const Json& call) {
-            return call.at("call") == c.failedCall && call.at("status") == 0x0BAD;
+            return call.at("call") == c.failedCall && call.at("status") == 0x0BAD &&
+                   call.at("statusHex") == "BAD";
         });
         EXPECT_TRUE(found) << c.name << ": " << calls;
+    }
+}
+
+// Once, program and restore gave differences as text lines, verify as {field: "RelayMap[3]"},
+// and --dry-run as "changes" with "written": three shapes for one thing.
+TEST_F(JsonDocument, DifferencesHaveOneShapeEverywhere) {
+    Inject(+[](BoardFaults& f) { f.alterOnWrite["HwRev"] = 9; });
+    const CliResult program =
+        Run({"program", "LX520A", "--serial", "5", "--revision", "2", "--json"});
+    EXPECT_EQ(program.status, kExitFail) << program.err;
+    const Json failed = Json::parse(program.out);
+    EXPECT_EQ(failed.at("result"), "FAIL");
+    EXPECT_EQ(failed.at("differences"),
+              Json::parse(R"([{"field": "HwRev", "board": 9, "expected": 2}])"));
+    EXPECT_THAT(failed.at("message").get<std::string>(),
+                ::testing::StartsWith("NonVol Load/Check Complete-FAIL\nHwRev: 2 -> 9"));
+
+    NonVolRecord other = Board();
+    other.RelayMap[3] = static_cast<std::uint8_t>(other.RelayMap[3] + 1);
+    WriteBytes(Path("other.json"), FormatJson(RecordToJson(other)));
+    const Json element = {{"field", "RelayMap"},
+                          {"element", 3},
+                          {"board", Board().RelayMap[3]},
+                          {"expected", other.RelayMap[3]}};
+    const Json verify = Json::parse(Run({"verify", Path("other.json").string(), "--json"}).out);
+    EXPECT_EQ(verify.at("differences"), Json::array({element}));
+    EXPECT_EQ(verify.at("status"), 1);
+    EXPECT_EQ(verify.at("message"),
+              "The board in slot 1 differs from " + Path("other.json").string());
+
+    const Json dryRun =
+        Json::parse(Run({"write", Path("other.json").string(), "--dry-run", "--json"}).out);
+    EXPECT_EQ(dryRun.at("differences"), Json::array({element}));
+    EXPECT_EQ(
+        dryRun.at("changes"),
+        Json::parse(R"([{"field": "RelayMap[3]", "board": )" + std::to_string(Board().RelayMap[3]) +
+                    R"(, "written": )" + std::to_string(other.RelayMap[3]) + "}]"))
+        << "the earlier form stays for a release";
+}
+
+// Once, a byte that is not UTF-8 in an argument or a record file ended the program under
+// --json (exit 134, nothing printed): nlohmann::json refuses to write such text.
+TEST_F(JsonDocument, TextThatIsNotUtf8IsAnInputErrorWithItsDocument) {
+    NonVolRecord record = BoardRecord();
+    std::string text = FormatJson(RecordToJson(record));
+    text.replace(text.find("\"ID\": \"") + 7, 1, "\xFF");
+    WriteBytes(Path("broken.json"), text);
+    const std::string broken = Path("broken.json").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"model", "LX520A\xFF"},
+        {"program", "LX520A", "--serial", "5", "--revision", "2\xC3"},
+        {"verify", "LX\xE2\x82"},
+        {"restore", "\xC0\xAF"},
+        {"history", "--since", "2026-12-17\xED\xA0\x80"},
+        {"write", broken},
+        {"verify", broken},
+        {"image", broken},
+    };
+    const std::string bench = ReadBytes(Path("bench.json"));
+    for (std::vector<std::string> args : cases) {
+        args.push_back("--json");
+        const CliResult result = Run(args);
+        const std::string name = ::testing::PrintToString(args);
+        EXPECT_EQ(result.status, kExitInput) << name << "\n" << result.err;
+        Json document;
+        ASSERT_NO_THROW(document = Json::parse(result.out)) << name << "\n" << result.out;
+        EXPECT_EQ(document.at("status"), kExitInput) << name;
+        EXPECT_THAT(document.at("message").get<std::string>(), HasSubstr("\\x")) << name;
+        EXPECT_THAT(result.err, ::testing::StartsWith("telk-nonvol-cli: ")) << name;
+    }
+    EXPECT_EQ(ReadBytes(Path("bench.json")), bench) << "the board was touched";
+}
+
+// Text from the board is the board's, whatever its bytes: NUL, controls and the code page's
+// five undefined bytes go out escaped and come back the same.
+TEST_F(JsonDocument, BoardTextOfAnyBytesIsCarriedEscapedAndComesBack) {
+    NonVolRecord odd = BoardRecord();
+    odd.ID = std::string("\0\x01\x1F\x7F\x81\x8D\x8F\x90\x9D\xFF\"\\", 12) + std::string(27, 'x');
+    odd.UserDataArea[0] = 0;
+    Bench bench = LoadBench(Path("bench.json"));
+    bench.slots[1]->image = ToImage(odd);
+    SaveBench(Path("bench.json"), bench);
+
+    const CliResult read = Run({"read", "--json"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_THAT(read.out, HasSubstr(R"("ID": "\u0000\u0001\u001f)"));
+    WriteBytes(Path("backup.json"), read.out);
+    ASSERT_EQ(Run({"program", "LX520A", "--serial", "5", "--revision", "2"}).status, 0);
+    const CliResult write = Run({"write", Path("backup.json").string(), "--json"});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(Board(), odd);
+}
+
+TEST_F(JsonDocument, SettingsKeepTheirTypes) {
+    const Json config = Json::parse(Run({"--slot", "3", "config", "--json"}).out);
+    EXPECT_EQ(config.at("status"), 0);
+    std::map<std::string, Json> values;
+    for (const Json& setting : config.at("settings"))
+        values[setting.at("key")] = setting.at("value");
+    EXPECT_EQ(values.at("carrier.slot"), 3);
+    EXPECT_EQ(values.at("carrier.address"), "17") << "an address is text, not a number";
+    EXPECT_EQ(values.at("driver.timeout"), 30);
+    EXPECT_EQ(values.at("journal.rotate_mb"), 64);
+    EXPECT_TRUE(values.at("driver.library").is_null());
+}
+
+// Once, journal init-store and push refused --json, and said their failures on standard error
+// alone.
+TEST_F(JsonDocument, TheJournalCommandsFailWithADocumentToo) {
+    for (const char* command : {"init-store", "push"}) {
+        const CliResult result = Run({"journal", command, "--json"});
+        EXPECT_EQ(result.status, kExitInput) << command << "\n" << result.err;
+        Json document;
+        ASSERT_NO_THROW(document = Json::parse(result.out)) << command << "\n" << result.out;
+        EXPECT_EQ(document.at("status"), kExitInput);
+        EXPECT_THAT(document.at("message").get<std::string>(),
+                    ::testing::StartsWith("no plant store is configured"));
     }
 }
 

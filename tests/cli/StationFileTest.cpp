@@ -65,7 +65,7 @@ TEST_F(StationFile, ConfigSaysWhereEachSettingCameFrom) {
     const auto printed = nlohmann::json::parse(json.out);
     EXPECT_EQ(printed["file"], file.string());
     EXPECT_EQ(printed["settings"][1]["key"], "carrier.slot");
-    EXPECT_EQ(printed["settings"][1]["value"], "3");
+    EXPECT_EQ(printed["settings"][1]["value"], 3);
 }
 
 TEST_F(StationFile, ABadFileStopsEveryCommandNamingTheLineAndTheKey) {

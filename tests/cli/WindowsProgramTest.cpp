@@ -74,8 +74,9 @@ ProgramRun RunProgram(const std::wstring& arguments, const TempFolder& folder) {
     return run;
 }
 
-// The report carries its own CR LF; the C runtime's text mode would make each CR CR LF. And a
-// report name outside the ANSI code page arrives whole, not as '?'.
+// Standard output ends every line with the system's CR LF, once (the C runtime's text mode
+// would make a CR of the report's own CR LF). And a report name outside the ANSI code page
+// arrives whole, not as '?'.
 TEST(WindowsProgram, ReadPrintsTheReportByteForByteAndSavesItUnderAUnicodeName) {
     TempFolder folder;
     const std::filesystem::path report = folder.Path() / u8"отчёт-Prüf.txt";
@@ -86,6 +87,9 @@ TEST(WindowsProgram, ReadPrintsTheReportByteForByteAndSavesItUnderAUnicodeName) 
     ASSERT_EQ(run.status, 0u) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\r\n"));
     EXPECT_THAT(run.out, Not(HasSubstr("\r\r")));
+    for (std::size_t end = run.out.find('\n'); end != std::string::npos;
+         end = run.out.find('\n', end + 1))
+        EXPECT_TRUE(end > 0 && run.out[end - 1] == '\r') << "a bare line feed at " << end;
     ASSERT_TRUE(std::filesystem::exists(report)) << run.err;
     EXPECT_EQ(Cp1252ToUtf8(ReadBytes(report)), run.out + "\r\n");
 }

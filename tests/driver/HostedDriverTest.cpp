@@ -19,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -622,6 +623,49 @@ TEST(HostProcessTree, TheHostHoldsItsPipesAndStandardErrorOnly) {
     close(inherited);
     // Standard input (nothing), output (its error), error, and the protocol's two pipes.
     EXPECT_THAT(descriptors, ElementsAre(0, 1, 2, 3, 4));
+}
+
+// A process the library started in a session of its own (out of the host's group, so it
+// outlives the host) holds the host's standard error: never the program's own, whose reader
+// sees its end when the program ends, not when that process does.
+TEST(HostProcessTree, ALibrarysDetachedChildDoesNotHoldTheProgramsStandardError) {
+    TempFolder folder;
+    const ScopedEnvironment childFile("TELK_STANDIN_CHILD_PID", (folder / "child").string());
+    const ScopedEnvironment fault("TELK_STANDIN_FAULT", "qdswTelk_init:detach");
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    const std::string cli = TELK_CLI_PROGRAM;
+    std::vector<std::string> args{cli, "--driver-library", kStandIn.string(), "read"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t program = 0;
+    ASSERT_EQ(posix_spawn(&program, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    const long child = PidFrom(folder / "child", 60s);
+    ASSERT_NE(child, 0) << "the library started no child";
+
+    // Read to the end; the child sleeps a minute, far longer than this waits.
+    bool ended = false;
+    std::array<char, 256> buffer{};
+    pollfd watched{errors[0], POLLIN, 0};
+    while (poll(&watched, 1, 30000) > 0) {
+        const ssize_t count = read(errors[0], buffer.data(), buffer.size());
+        if (count <= 0) {
+            ended = count == 0;
+            break;
+        }
+    }
+    close(errors[0]);
+    EXPECT_TRUE(ended) << "the program's standard error stayed open after it ended";
+    EXPECT_EQ(kill(static_cast<pid_t>(child), 0), 0) << "the child had ended by then";
+    kill(static_cast<pid_t>(child), SIGKILL);
 }
 
 TEST(HostProcessTree, HostAndWhatItsLibraryStartedEndWhenTheProgramIsKilled) {

@@ -64,9 +64,15 @@ NEW_REVISION = "2"
 FAIL_SERIAL = "4243"
 LOCKED_SERIAL = "4244"  # loaded while another program holds the board
 FAIL_REVISION = "9"  # what the board makes of any hardware revision it is given
+SCAN_SERIAL = "4245"  # typed by a "scanner": keys 5 ms apart, each scan ended by Enter
+SCALED_SCREEN = (1280, 1024)  # where the window runs at QT_SCALE_FACTOR=2
+SCREEN = (1024, 768)
 ELLIPSIS = "\u2026"
 WAIT_SECONDS = 30  # for one step; a sanitizer build starts and paints slowly
 CLICK_SETTLE_SECONDS = 3  # how long a click may take to show its effect before it is repeated
+# A box takes no key in its first 300 ms (a scanner's extra Enter is no answer): a person reads
+# it first. Seen on the accessibility bus, a box has been open at least this long once waited.
+READ_SECONDS = 0.4
 
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -255,7 +261,10 @@ def _children_of(parent):
 
 def start_x_server(processes, env):
     read_end, write_end = os.pipe()
-    processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+    # Screen 0 is the station's small monitor; screen 1 a larger one, for the window at scale 2.
+    processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end),
+                             "-screen", "0", "{}x{}x24".format(*SCREEN),
+                             "-screen", "1", "{}x{}x24".format(*SCALED_SCREEN),
                              "-nolisten", "tcp"], env, pass_fds=[write_end])
     os.close(write_end)
     # Xvfb picks a free display and writes its number once it accepts clients.
@@ -437,6 +446,13 @@ class Screen:
         label = self.status_labels()[1]
         return label.description or label.name
 
+    def verdict(self):
+        """What the verdict panel says ("FAIL Slot 2 ..."), or "" while it shows none."""
+        panel = next((accessible for accessible in descendants(self.main_window())
+                      if accessible.name == "Verdict"), None)
+        check(panel is not None, "the window has no verdict panel")
+        return panel.description if self.showing(panel) else ""
+
     def result_line(self):
         """The last result the status line keeps, or "" while it shows none."""
         label = self.status_labels()[0]
@@ -537,6 +553,7 @@ def expect_message(screen, text, title=APP_TITLE, answer="OK", enter=False):
     check_equal(dialog.name, title, f"title of the box {text!r}")
     check_equal(screen.labels(dialog), [text], "text of the box")
     button = screen.find(dialog, screen.atspi.ROLE_PUSH_BUTTON, answer)
+    time.sleep(READ_SECONDS)
     if enter:
         check(has_state(button, screen.atspi.STATE_IS_DEFAULT),
               f"{answer!r} is not the default button of the box {text!r}")
@@ -555,6 +572,7 @@ def answer_input(screen, prompt, title, default, answer=None):
     check_equal(screen.labels(dialog), [prompt], "prompt of the input box")
     edit = screen.find(dialog, screen.atspi.ROLE_TEXT)
     check_equal(text_of(edit), default, f"answer offered by {prompt!r}")
+    time.sleep(READ_SECONDS)
     screen.focus_into(edit)
     if answer is not None:
         press("ctrl+a")
@@ -590,24 +608,30 @@ def choose_model(screen, name):
     screen.choose_in_popup(item, popup, "the open model list")
 
 
-def board_lock_file(journal, resource, slot):
-    """The lock file the programs writing through `journal` take for a board."""
+def board_lock_file(resource, slot):
+    """The lock file every program of the machine (here: of the journey's own lock folder,
+    TELK_LOCK_FOLDER) takes for a board."""
     name = re.sub("[^A-Za-z0-9]", "_", resource)[:40]
     digest = hashlib.sha256(resource.encode()).hexdigest()[:16]
-    return journal.parent / "board-locks" / f"{name}-{digest}-slot{slot}.lock"
+    folder = Path(os.environ["TELK_LOCK_FOLDER"])
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder / f"{name}-{digest}-slot{slot}.lock"
+
+
+REVISION_PROMPT = ("What is the board revision of the board?\n"
+                   "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)")
 
 
 def load_lx520a(screen, serial, erase_question=True):
     """Loads an LX520A with `serial` and revision NEW_REVISION through the model list, keeping
     the odometers with Enter at the erase question (unless the caller answers that)."""
     choose_model(screen, "LX520A")
-    # The serial number starts empty, so that Enter alone never gives a board one.
+    # The serial number and the revision start empty: Enter alone never gives a board either.
     answer_input(screen, "What is the serial number of the board?", "Input the Serial Number",
                  "", serial)
-    answer_input(screen, "What is the board revision of the board?\n"
-                 "(Rev.X = 0,Rev.A = 1, Rev.B = 2, Rev.C = 3,...to Rev.K = 11)",
-                 "Input the Board Revision", "0", NEW_REVISION)
-    expect_message(screen, "Do you want to load Non-Vol?", "Load NonVol", "Yes")
+    answer_input(screen, REVISION_PROMPT, "Input the Board Revision", "", NEW_REVISION)
+    expect_message(screen, f"Load LX520A, serial {serial}, Rev. {NEW_REVISION} into slot {SLOT}?",
+                   "Load NonVol", "Yes")
     if erase_question:
         # Enter here must keep the odometers: No is the question's default button.
         expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
@@ -634,7 +658,7 @@ def save_through_dialog(screen, folder, path):
 
 def parse_report(report):
     """The values of the report's lines by their label, and the counts of its odometer part."""
-    lines = report.split("\r\n")
+    lines = report.replace("\r\n", "\n").split("\n")  # a report file's CR LF, or the terminal's
     labels = sorted(list(REPORT_BOXES) + list(REPORT_BOX_LISTS), key=len, reverse=True)
     values = {}
     for line in lines:
@@ -891,7 +915,7 @@ def journey(screen, app, files, work, screenshots):
     by_cli = work / "cli-report.txt"
     board_after = run_cli(files, "read", "--report", by_cli).decode("cp1252")
     check_equal(saved.read_bytes(), by_cli.read_bytes(), "the report saved by the window")
-    check("SERIAL NO.:" + NEW_SERIAL + "\r\n" in board_after,
+    check("SERIAL NO.:" + NEW_SERIAL + "\n" in board_after,
           "the board does not hold the new serial number")
     check_boxes_show(screen, board_after, "after the load")
     counts = parse_report(board_after)[1]
@@ -900,7 +924,7 @@ def journey(screen, app, files, work, screenshots):
 
     print("the journal the station file names")
     check(files.journal.exists(), f"no journal at {files.journal}")
-    entries = json.loads(run_cli(files, "history", "--json", "--serial", NEW_SERIAL))
+    entries = json.loads(run_cli(files, "history", "--json", "--serial", NEW_SERIAL))["entries"]
     check_equal([(entry["station"], entry["program"].split()[0], entry["resource"], entry["slot"],
                   entry["result"]) for entry in entries],
                 [(STATION_NAME, "telk-nonvol", f"VXI0::{STATION_ADDRESS}::INSTR", SLOT, "PASS")],
@@ -909,6 +933,15 @@ def journey(screen, app, files, work, screenshots):
     print("a board that changes its hardware revision after the download")
     change_board(files.bench, faults={"alterOnWrite": {"HwRev": int(FAIL_REVISION)}})
     load_lx520a(screen, FAIL_SERIAL)
+    fail_box = screen.wait_dialog("the FAIL box")
+    # Neither a scanner's Enter nor Escape takes a FAIL off the screen: it has no default button.
+    time.sleep(READ_SECONDS)
+    for key in ("Return", "Return", "KP_Enter", "Escape"):
+        press(key)
+    time.sleep(CLICK_SETTLE_SECONDS)
+    check_equal([describe(dialog) for dialog in screen.dialogs()], [describe(fail_box)],
+                "the boxes up after Enter and Escape at the FAIL box")
+    screen.boxes_seen.clear()
     expect_message(screen, "NonVol Load/Check Complete-FAIL\n"
                    f"HwRev: {NEW_REVISION} -> {FAIL_REVISION}\n")
     # The verdict stays on the window, and the box that differed says both values.
@@ -922,21 +955,63 @@ def journey(screen, app, files, work, screenshots):
                        r"\d\d:\d\d:\d\d",
                        screen.result_line()),
           f"the verdict on the status line: {screen.result_line()!r}")
+    fail_verdict = (f"FAIL Slot {SLOT} \u00b7 LX520A \u00b7 serial {FAIL_SERIAL} "
+                    f"HwRev {NEW_REVISION} \u2192 {FAIL_REVISION}")
+    check_equal(screen.verdict(), fail_verdict, "the verdict panel after the FAIL")
     if screenshots:
         save_screenshot(screen, screenshots.folder / "fail-marked.png")
+        save_screenshot(screen, screenshots.folder / "verdict-fail-light.png")
+
+    print("the next board's question cancelled: the FAIL stays")
+    choose_model(screen, "LX520A")
+    dialog = screen.wait_dialog("the serial number question")
+    time.sleep(READ_SECONDS)
+    press("Escape")
+    screen.wait_closed(dialog, "the serial number question")
+    wait_for(lambda: "nothing written" in screen.result_line(), "the cancel on the status line")
+    check_equal(screen.verdict(), fail_verdict, "the verdict panel after a cancelled question")
+
+    print("a scanner: a serial in one burst, then the same scan again and an extra Enter")
+    change_board(files.bench, faults={})
+    choose_model(screen, "LX520A")
+    dialog = screen.wait_dialog("the serial number question")
+    time.sleep(READ_SECONDS)
+    screen.focus_into(screen.find(dialog, screen.atspi.ROLE_TEXT))
+    # One xdotool run, so that the keys follow each other as a scanner's do.
+    scan = [*SCAN_SERIAL, "Return"]
+    xdotool("key", "--delay", "5", *scan, *scan, "Return")
+    revision = screen.wait_dialog("the revision question")
+    check_equal(revision.name, "Input the Board Revision", "the question after the scan")
+    time.sleep(CLICK_SETTLE_SECONDS)
+    check_equal([describe(box) for box in screen.dialogs()], [describe(revision)],
+                "the boxes up after the second scan")
+    check_equal(text_of(screen.find(revision, screen.atspi.ROLE_TEXT)), "",
+                "the revision question after the second scan")
+    screen.boxes_seen.clear()
+    answer_input(screen, REVISION_PROMPT, "Input the Board Revision", "", NEW_REVISION)
+    expect_message(screen, f"Load LX520A, serial {SCAN_SERIAL}, Rev. {NEW_REVISION} into slot "
+                   f"{SLOT}?", "Load NonVol", "Yes")
+    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No",
+                   enter=True)
+    expect_message(screen, "NonVol Load/Check Complete-PASS", enter=True)
+    check_equal(screen.verdict(), f"PASS Slot {SLOT} \u00b7 LX520A \u00b7 serial {SCAN_SERIAL}",
+                "the verdict panel after the scanned board")
+    check_window_on_screen(screen, SCREEN, "at scale 1")
+    if screenshots:
+        save_screenshot(screen, screenshots.folder / "verdict-pass-light.png")
 
     print("a board another program is writing")
     change_board(files.bench, faults={})
     resource = f"VXI0::{STATION_ADDRESS}::INSTR"
-    lock_file = board_lock_file(files.journal, resource, SLOT)
+    lock_file = board_lock_file(resource, SLOT)
     with open(lock_file, "a") as other:
         fcntl.flock(other, fcntl.LOCK_EX)
-        load_lx520a(screen, LOCKED_SERIAL, erase_question=False)
+        # The erase question comes before the lock is taken: nobody waits on an answer.
+        load_lx520a(screen, LOCKED_SERIAL)
         # Said from the window's own thread, while the load waits for the lock.
         expect_message(screen, f"Waiting for the board in slot {SLOT} of {resource}: another "
                        f"program is writing it (its lock is {lock_file})")
         fcntl.flock(other, fcntl.LOCK_UN)
-    expect_message(screen, "Do you want to erase the Relay Odometer?", "Load NonVol", "No")
     expect_message(screen, "NonVol Load/Check Complete-PASS")
     check_equal(screen.box_text(SERIAL_BOX), LOCKED_SERIAL, "the serial number after the wait")
 
@@ -945,6 +1020,37 @@ def journey(screen, app, files, work, screenshots):
     click(screen.widget("Exit", screen.atspi.ROLE_MENU_ITEM))
     wait_for(lambda: app.poll() is not None, "the program to end")
     check_equal(app.returncode, 0, "exit status of the program")
+
+
+def check_window_on_screen(screen, size, when):
+    """The whole window, frame of the status line included, lies on a screen of `size`."""
+    window = next(iter(screen.x_windows(screen.window_title)), None)
+    check(window is not None, f"the window is not mapped {when}")
+    geometry = dict(line.split("=", 1) for line in xdotool(
+        "getwindowgeometry", "--shell", window).stdout.split())
+    x, y, width, height = (int(geometry[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+    check(x >= 0 and y >= 0 and x + width <= size[0] and y + height <= size[1],
+          f"the window {width}x{height}+{x}+{y} is not on the {size[0]}x{size[1]} screen {when}")
+    return width, height
+
+
+def scaled_window(screen, app):
+    """At twice the scale on a 1280x1024 screen the window, its status line and verdict panel
+    included, is still on the screen, and it can be resized."""
+    screen.main_window()
+    wait_for(screen.x_windows, "the scaled window to be mapped")
+    width, height = check_window_on_screen(screen, SCALED_SCREEN, "at scale 2")
+    bar = screen.only(screen.atspi.ROLE_STATUS_BAR)
+    check(screen.showing(bar), "the status line is not shown at scale 2")
+    hints = subprocess.run(["xprop", "-id", next(iter(screen.x_windows(screen.window_title))),
+                            "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+    minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    maximum = re.search(r"maximum size: (\d+) by (\d+)", hints)
+    check(not (minimum and maximum and minimum.groups() == maximum.groups()),
+          f"the window cannot be resized:\n{hints}")
+    print(f"  scale 2: {width}x{height} on {SCALED_SCREEN[0]}x{SCALED_SCREEN[1]}")
+    app.terminate()
+    app.wait(timeout=WAIT_SECONDS)
 
 
 def refused_station_file(screen, app, station):
@@ -993,7 +1099,8 @@ def cancelled_hung_read(screen, app, host_pid_file, screenshots):
     # Gone before the box that says why, not left counting behind it.
     wait_for(lambda: busy not in screen.dialogs(), "the busy box to close")
     expect_message(screen, "Stopped by the technician during qdswTelk_ReadNonvol")
-    expect_message(screen, "Failed reading NonVol, Error = BFFC0F01\n")
+    expect_message(screen, "Failed reading NonVol, Error = BFFC0F01\n"
+                   "Stopped by the technician during qdswTelk_ReadNonvol")
     # Stopped at once, not after the driver's timeout.
     wait_for(lambda: not host_running(host), "the driver host to end", 5)
     wait_for(lambda: "Init starts it again" in screen.result_line(),
@@ -1063,8 +1170,9 @@ def main():
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("DBUS_", "AT_SPI_", "QT_", "XDG_", "WAYLAND_"))
                and key not in ("DISPLAY", "XAUTHORITY", "SESSION_MANAGER")}
+        # The board locks of the journey's own, never those of a station on this machine.
         env.update(HOME=str(work), XDG_RUNTIME_DIR=str(runtime),
-                   XDG_CONFIG_HOME=str(work / "config"))
+                   XDG_CONFIG_HOME=str(work / "config"), TELK_LOCK_FOLDER=str(work / "locks"))
         processes = Processes(work, logs)
         screen = None
         try:
@@ -1096,6 +1204,15 @@ def main():
                                 str(files.bench)], env, work)
             screen = Screen(app.pid, SIMULATED_WINDOW_TITLE)
             journey(screen, app, files, work, screenshots)
+
+            scaled_env = dict(env, DISPLAY=env["DISPLAY"] + ".1")
+            os.environ["DISPLAY"] = scaled_env["DISPLAY"]
+            app = start_window(processes, "telk-nonvol-scaled",
+                               [app_binary, "--bench", str(files.bench)], scaled_env, work,
+                               QT_SCALE_FACTOR="2")
+            screen = Screen(app.pid, SIMULATED_WINDOW_TITLE)
+            scaled_window(screen, app)
+            os.environ["DISPLAY"] = env["DISPLAY"]
 
             host_pid_file = work / "driver-host.pid"
             app = start_window(processes, "telk-nonvol-hung",

@@ -22,6 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::PassLine;
 using testing::ReadBytes;
+using testing::RecordWithSerial;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -65,7 +66,8 @@ protected:
     }
 
     std::optional<SerialUse> Given(std::int32_t serial) {
-        return JournalSerialRegistry(journal).FindSerialUse(serial);
+        return JournalSerialRegistry(journal).FindSerialUse(
+            {serial, std::nullopt, SerialScope::Plant});
     }
 
     TempFolder folder;
@@ -111,6 +113,80 @@ TEST_F(JournalIndexFile, WhatAProgramKilledBeforeTheIndexAppendedIsFoundByTheNex
     // Its after line, late, ends it.
     AppendRaw(journal, AfterLineJson(PassLine(BeforeLine("open", 3, 0, 302))).dump());
     EXPECT_EQ(opened.Find({.serial = 302}).at(0).result, "PASS");
+}
+
+// The guard's lookup through the index against a reading of the whole journal, for every state
+// an entry can leave a serial in, in both scopes.
+TEST_F(JournalIndexFile, TheGuardAnswersAsAReadingOfTheWholeJournal) {
+    const auto write = [this](const std::string& id, std::optional<std::int32_t> before,
+                              std::int32_t serial, const char* result,
+                              std::optional<std::int32_t> readBack,
+                              std::optional<std::string> model = "LX520A") {
+        JournalBefore line = BeforeLine(id, 1, before, serial);
+        line.model = std::move(model);
+        AppendBefore(journal, line);
+        if (!result) return;  // left open
+        JournalAfter after = PassLine(line);
+        after.result = result;
+        after.readBack =
+            readBack ? std::optional(ToImage(RecordWithSerial(*readBack))) : std::nullopt;
+        AppendAfter(journal, after);
+    };
+    Given(1);  // the index follows every append from here
+    write("pass", 100, 400, journal_result::kPass, 400);
+    write("fail-holding", 100, 401, journal_result::kFail, 401);
+    write("fail-not-holding", 100, 402, journal_result::kFail, 100);
+    write("fail-unread", 100, 402, journal_result::kFail, std::nullopt);
+    write("open", 100, 403, nullptr, std::nullopt);
+    write("other-model", 100, 404, journal_result::kPass, 404, "LX530B");
+    write("held-already", 405, 405, journal_result::kPass, 405);
+    write("given-then", 100, 406, journal_result::kPass, 406);
+    write("open-later", 200, 406, nullptr, std::nullopt);
+    write("no-model", std::nullopt, 407, journal_result::kPass, 407, std::nullopt);
+    write("open-before", 100, 408, nullptr, std::nullopt);
+    write("failed-later", 200, 408, journal_result::kFail, 200);
+    {
+        JournalBefore line = BeforeLine("later-failure", 2, 100, 409);
+        AppendBefore(journal, line);
+        JournalAfter after = PassLine(line);
+        after.laterFailure = "EraseOdometers 0x80004005";
+        AppendAfter(journal, after);
+    }
+
+    using Answer = std::optional<std::pair<std::string, SerialUse::State>>;
+    const auto answer = [](const std::optional<SerialUse>& use) -> Answer {
+        if (!use) return std::nullopt;
+        return std::pair(use->id, use->state);
+    };
+    for (std::int32_t serial = 399; serial <= 410; ++serial) {
+        for (const std::optional<std::string>& model :
+             {std::optional<std::string>("LX520A"), std::optional<std::string>("LX530B"),
+              std::optional<std::string>()}) {
+            for (const SerialScope scope : {SerialScope::Plant, SerialScope::Model}) {
+                const SerialLookup lookup{serial, model, scope};
+                SCOPED_TRACE(std::to_string(serial) + " " + model.value_or("(none)") +
+                             (scope == SerialScope::Plant ? " plant" : " model"));
+                EXPECT_EQ(answer(JournalSerialRegistry(journal).FindSerialUse(lookup)),
+                          answer(ScanForSerialUse(journal, lookup)));
+            }
+        }
+    }
+    // The scan is the truth only if it says what the rules say.
+    const auto plant = [this](std::int32_t serial) {
+        return JournalSerialRegistry(journal).FindSerialUse(
+            {serial, std::nullopt, SerialScope::Plant});
+    };
+    EXPECT_EQ(answer(plant(401)), Answer(std::pair("fail-holding", SerialUse::State::Given)));
+    EXPECT_FALSE(plant(402));
+    EXPECT_EQ(answer(plant(403)), Answer(std::pair("open", SerialUse::State::Open)));
+    EXPECT_FALSE(plant(405));
+    EXPECT_EQ(answer(plant(406)), Answer(std::pair("open-later", SerialUse::State::Open)));
+    EXPECT_EQ(answer(plant(408)), Answer(std::pair("open-before", SerialUse::State::Open)));
+    EXPECT_EQ(answer(plant(409)), Answer(std::pair("later-failure", SerialUse::State::Given)));
+    EXPECT_FALSE(JournalSerialRegistry(journal).FindSerialUse(
+        {.serial = 404, .model = "LX520A", .scope = SerialScope::Model}));
+    EXPECT_TRUE(JournalSerialRegistry(journal).FindSerialUse(
+        {.serial = 407, .model = std::nullopt, .scope = SerialScope::Model}));
 }
 
 // The answers a damaged index must give again once it is built again.
@@ -281,13 +357,15 @@ TEST_F(JournalIndexFile, ThePlantStoreIsOfferedOnlyWhatItLacks) {
 
 #ifndef _WIN32
 TEST_F(JournalIndexFile, AJournalThatIsADeviceHasNoIndexBesideIt) {
-    EXPECT_FALSE(JournalSerialRegistry("/dev/null").FindSerialUse(300));
+    EXPECT_FALSE(
+        JournalSerialRegistry("/dev/null").FindSerialUse({300, std::nullopt, SerialScope::Plant}));
     EXPECT_FALSE(std::filesystem::exists(JournalIndex::FileFor("/dev/null")));
 }
 #endif
 
 TEST_F(JournalIndexFile, AJournalWhoseFolderIsNotThereYetHasNothingGiven) {
-    EXPECT_FALSE(JournalSerialRegistry(folder / "new" / "journal.jsonl").FindSerialUse(300));
+    EXPECT_FALSE(JournalSerialRegistry(folder / "new" / "journal.jsonl")
+                     .FindSerialUse({300, std::nullopt, SerialScope::Plant}));
     EXPECT_FALSE(std::filesystem::exists(folder / "new"));
 }
 

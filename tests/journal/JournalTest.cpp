@@ -361,13 +361,13 @@ TEST(BoardWriteJournalFeed, KeepsWhatTheWriteHandedItBeforeAndAfter) {
 TEST(BoardFileLocksTest, OneWriterABoardAndAWaitIsSaid) {
     TempFolder folder;
     std::promise<std::string> notice;
-    BoardFileLocks locks(folder / "journal.jsonl",
-                         [&notice](const std::string& text) { notice.set_value(text); });
+    BoardFileLocks locks([&notice](const std::string& text) { notice.set_value(text); }, {},
+                         folder.Path() / "locks");
     auto held = locks.Lock("VXI0::17::INSTR", 1);
     EXPECT_NE(locks.Lock("VXI0::17::INSTR", 2), nullptr);
     EXPECT_NE(locks.Lock("VXI0::18::INSTR", 1), nullptr);
     EXPECT_NE(locks.LockFile("VXI0::17::INSTR", 1), locks.LockFile("VXI0::18::INSTR", 1));
-    EXPECT_EQ(locks.LockFile("VXI0::17::INSTR", 1).parent_path(), folder / "board-locks");
+    EXPECT_EQ(locks.LockFile("VXI0::17::INSTR", 1).parent_path(), folder.Path() / "locks");
 
     auto waiter = std::async(std::launch::async,
                              [&locks] { return locks.Lock("VXI0::17::INSTR", 1) != nullptr; });

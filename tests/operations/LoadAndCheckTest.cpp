@@ -23,6 +23,8 @@ namespace telk {
 namespace {
 
 using ::testing::_;
+using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Return;
 using testing::SampleRecord;
@@ -164,11 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Model No Loaded: 10520, Model No Read: 10521\r\n"
                      "Max Relays Loaded: 3, Max Relays Read: 4\r\n"
                      "Serial No Loaded: 5, Serial No Read: -7\r\n"},
+        // Nothing is known of the board: no value "read" is made up.
         ReadBackCase{"FailsTheReadBack", FailingReads(kStatusEmptySlot),
-                     "NonVol Load/Check Complete-FAIL\r\n"
-                     "Model No Loaded: 10520, Model No Read: 0\r\n"
-                     "Max Relays Loaded: 3, Max Relays Read: 0\r\n"
-                     "Serial No Loaded: 5, Serial No Read: 0\r\n"},
+                     "NonVol Load/Check NOT complete: the board could not be read back after the "
+                     "load, so what it holds is not known.\r\n"
+                     "Failed reading NonVol, Error = BFFC0002\r\nNo board in this slot"},
         ReadBackCase{"IgnoresWrites", IgnoringWrites(),
                      "NonVol Load/Check Complete-FAIL\r\n"
                      "Model No Loaded: 10520, Model No Read: 0\r\n"
@@ -223,26 +225,29 @@ TEST_P(LoadResult, SaysWhatHappened) {
     written.CheckSum = 0;
     EXPECT_EQ(result.written, written);
     EXPECT_EQ(result.differences.size(), c.differences);
-    EXPECT_EQ(CheckText(result.differences), dialogs.Messages().back());
+    if (result.readBack) {
+        EXPECT_EQ(CheckText(result.differences), dialogs.Messages().back());
+    } else {
+        EXPECT_THAT(dialogs.Messages().back(), ::testing::StartsWith(kNotReadBack));
+    }
     // The record read back is there only when the read succeeded.
     EXPECT_EQ(result.readBack.has_value(), c.failed != DriverFunction::ReadNonvol);
     if (result.readBack) {
         EXPECT_EQ(*result.readBack, station.ReadRecord);
     }
 
-    // Erasing is never what Enter chooses; a driver failure and FAIL show the critical icon.
-    // After a failed download nothing is offered.
-    if (c.failed == DriverFunction::DownloadNonvol) {
-        for (const ShownBox& box : dialogs.Shown()) EXPECT_NE(box.kind, ShownBox::Kind::YesNo);
-    } else {
-        const ShownBox& question = dialogs.Shown().at(0);
-        EXPECT_EQ(question.id, QuestionId::EraseOdometers);
-        EXPECT_FALSE(question.defaultYes);
-    }
+    // Erasing is never what Enter chooses, and it is asked before anything reaches the board;
+    // a driver failure shows the critical icon, and a FAIL needs a deliberate answer.
+    const ShownBox& question = dialogs.Shown().at(0);
+    EXPECT_EQ(question.id, QuestionId::EraseOdometers);
+    EXPECT_FALSE(question.defaultYes);
     for (const ShownBox& box : dialogs.Shown()) {
         if (box.kind != ShownBox::Kind::Message) continue;
         const bool pass = box.text == "NonVol Load/Check Complete-PASS";
-        EXPECT_EQ(box.messageKind, pass ? MessageKind::Information : MessageKind::Critical)
+        const bool fail = box.text.starts_with("NonVol Load/Check Complete-FAIL");
+        EXPECT_EQ(box.messageKind, pass   ? MessageKind::Information
+                                   : fail ? MessageKind::CheckFailed
+                                          : MessageKind::Critical)
             << box.text;
     }
 }
@@ -269,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {F::DownloadNonvol, F::ResetOdometers, F::ReadNonvol, F::GetOdometers},
                    F::ResetOdometers, 0},
         ResultCase{"ReadBackFails", Failing(&BoardFaults::read), false, Verdict::DriverFailure,
-                   {F::DownloadNonvol, F::ReadNonvol}, F::ReadNonvol, 3},
+                   {F::DownloadNonvol, F::ReadNonvol}, F::ReadNonvol, 0},
         // The odometer list beside the read-back decides nothing: the record was checked.
         ResultCase{"OdometerReadFails", Failing(&BoardFaults::getOdometers), false, Verdict::Pass,
                    {F::DownloadNonvol, F::ReadNonvol, F::GetOdometers}, F::GetOdometers, 0}),
@@ -433,22 +438,29 @@ TEST_F(LoadRefused, TheMenuNamesTheBoxWhenTheBoxesStillHoldTheirCaptions) {
     EXPECT_FALSE(fresh.busy);
 }
 
-// The board may not hold the record the counts were meant to start with: no erase is offered.
-TEST_F(LoadRefused, AFailedDownloadIsShownAndNoOdometerQuestionFollows) {
+// The erase question comes before the download (and the board's lock); after a download that
+// failed the board may not hold the record the counts were meant to start with, so a Yes
+// erases nothing.
+TEST_F(LoadRefused, AFailedDownloadIsShownAndErasesNothing) {
     constexpr Status kRefused = static_cast<Status>(0xBFFC0002u);
     ReadsBoard(SampleRecord());
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(kRefused));
     EXPECT_CALL(driver, ErrorMessage(3, kRefused)).WillOnce(Return("No board in the slot"));
+    EXPECT_CALL(driver, ResetOdometers(_, _, _)).Times(0);
+    // Asked first, a Yes has the counts read for the journal.
+    EXPECT_CALL(driver, GetOdometers(_, _, _, _, _)).WillRepeatedly(Return(0));
+    dialogs.Yes();
 
     EXPECT_EQ(LoadBoardRecord(station).StatusOf(DriverFunction::DownloadNonvol), kRefused);
 
     EXPECT_EQ(station.LastStatus, kRefused);
     EXPECT_EQ(station.LoadRecord, SampleRecord());
-    ASSERT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_EQ(dialogs.Shown()[0].text,
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(dialogs.Shown()[0].id, QuestionId::EraseOdometers);
+    EXPECT_EQ(dialogs.Shown()[1].text,
               "Failed loading NonVol, Error = BFFC0002\r\n"
               "No board in the slot");
-    EXPECT_EQ(dialogs.Shown()[0].title, "");
+    EXPECT_EQ(dialogs.Shown()[1].title, "");
 }
 
 TEST_F(LoadRefused, WhatTheDriverLeavesInTheImageBecomesTheWorkingRecord) {
@@ -481,7 +493,10 @@ TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
     for (const auto& read : reads) {
         SCOPED_TRACE(read.name);
         dialogs.Clear();
-        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(read.status));
+        // A read that reports success into an unfilled buffer is tried with both patterns.
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _))
+            .Times(read.status == 0 ? 2 : 1)
+            .WillRepeatedly(Return(read.status));
         if (read.status != 0)
             EXPECT_CALL(driver, ErrorMessage(3, kFault)).WillOnce(Return("Simulated fault"));
 
@@ -499,7 +514,7 @@ TEST_F(LoadRefused, ABoardWhoseRecordCannotBeReadFirstIsNotWritten) {
 }
 
 TEST_F(LoadRefused, AForcedWriteGoesOnWithoutTheBoardsRecord) {
-    EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).WillOnce(Return(0));
+    EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).Times(2).WillRepeatedly(Return(0));
     EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(0));
     LoadOptions options;
     options.force = true;
@@ -508,6 +523,60 @@ TEST_F(LoadRefused, AForcedWriteGoesOnWithoutTheBoardsRecord) {
 
     EXPECT_EQ(result.StatusOf(DriverFunction::DownloadNonvol), 0);
     EXPECT_EQ(result.written, SampleRecord()) << "the working record's own check sum and byte";
+}
+
+// A read-back that reports success and leaves its buffer unfilled has checked nothing: with
+// Model, MaxRelays and SerialNumber 0 in the record, the three fields the failed read leaves at
+// 0 agreed with it, and a library that stores and reads nothing passed.
+TEST_F(LoadRefused, AReadBackThatFilledNothingIsADriverFailureNeverPass) {
+    NonVolRecord record = SampleRecord();
+    record.Model = 0;
+    record.MaxRelays = 0;
+    record.SerialNumber = 0;
+    {
+        const ::testing::InSequence inOrder;
+        ReadsBoard(SampleRecord());
+        EXPECT_CALL(driver, DownloadNonvol(3, kSlot, _)).WillOnce(Return(0));
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _)).Times(2).WillRepeatedly(Return(0));
+    }
+
+    const OperationResult result = LoadAndCheck(station, record);
+
+    EXPECT_EQ(result.verdict, Verdict::DriverFailure);
+    EXPECT_FALSE(result.readBack);
+    EXPECT_THAT(dialogs.Messages(),
+                ElementsAre(kNothingRead, std::string(kNotReadBack) + "\r\n" + kNothingRead));
+}
+
+// The whole image is compared: a library that zeroes the bytes no field holds fails a restore
+// of a board that kept its own there, each byte named.
+TEST_F(LoadRefused, TheBytesNoFieldHoldsAreComparedToo) {
+    NonVolRecord record = SampleRecord();
+    record.MaxRelays = 0;  // no odometers to read
+    NonVolImage image = ToImage(record);
+    for (const std::size_t byte : {59u, 113u, 127u, 130u, 131u})
+        image[byte] = static_cast<std::uint8_t>(byte);
+    {
+        const ::testing::InSequence inOrder;
+        ReadsBoard(record);
+        EXPECT_CALL(driver, DownloadNonvol(3, kSlot, Eq(image))).WillOnce(Return(0));
+        EXPECT_CALL(driver, ReadNonvol(3, kSlot, _))
+            .WillOnce([image](auto, auto, NonVolImage& read) {
+                read = ToImage(FromImage(image));  // every field kept, the padding 0
+                return 0;
+            });
+    }
+    LoadOptions options;
+    options.action = WriteAction::Restore;
+    options.image = image;
+
+    const OperationResult result = LoadAndCheck(station, FromImage(image), options);
+
+    EXPECT_EQ(result.verdict, Verdict::Fail);
+    EXPECT_THAT(result.differences,
+                ElementsAre("Image byte 59: 59 -> 0", "Image byte 113: 113 -> 0",
+                            "Image byte 127: 127 -> 0", "Image byte 130: 130 -> 0",
+                            "Image byte 131: 131 -> 0"));
 }
 
 // The two fields no box feeds are the target board's own, as the write read it: never what a

@@ -69,7 +69,8 @@ TEST(RelayOdometers, MoreThan256RelaysAreRefused) {
     EXPECT_TRUE(s.station.ReportText.ends_with("CHECK SUM:0\r\n"));
 }
 
-TEST(RelayOdometers, FailedCallListsTheZeroCountsUnderTheDriversMessage) {
+// Counts the driver could not read are never shown as zeros, in the box or the report.
+TEST(RelayOdometers, FailedCallSaysTheCountsWereNotReadWithTheDriversText) {
     ReadStation s;
     constexpr auto kFault = static_cast<Status>(0xBFFF0015u);
     BoardFaults faults;
@@ -82,10 +83,10 @@ TEST(RelayOdometers, FailedCallListsTheZeroCountsUnderTheDriversMessage) {
     EXPECT_EQ(s.station.LastStatus, kFault);
     const std::string message = s.carrier.ErrorMessage(s.station.DriverSession, kFault);
     EXPECT_FALSE(message.empty());
-    EXPECT_EQ(s.station.form.OdometerText(),
-              message + "\r\nRelay: 1 | Count: 0\r\nRelay: 2 | Count: 0\r\n");
+    EXPECT_EQ(s.station.form.OdometerText(), "Odometers: not read (" + message + ")\r\n");
     EXPECT_TRUE(s.station.ReportText.ends_with(
-        "CHECK SUM:0\r\n\r\nRELAY ODOM\r\nRelay, Count\r\n1,0\r\n2,0\r\n"));
+        "CHECK SUM:0\r\n\r\nRELAY ODOM\r\nOdometers: not read (" + message + ")\r\n"))
+        << s.station.ReportText;
 }
 
 // Exact calls: the mock states what the driver gets and hands back.

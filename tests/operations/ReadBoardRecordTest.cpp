@@ -181,7 +181,7 @@ TEST_F(ReadBoardRecordJourney, TheResultHoldsTheRecordAndCountsOnlyWhenTheReadSu
     const OperationResult uncounted = ReadBoardRecord(s.station);
     EXPECT_EQ(uncounted.verdict, Verdict::DriverFailure);
     EXPECT_EQ(uncounted.readBack, DistinctRecord()) << "the record itself was read";
-    EXPECT_EQ(uncounted.odometers, (std::vector<std::int32_t>{0, 0}));
+    EXPECT_EQ(uncounted.odometers, std::nullopt) << "no count was read";
 }
 
 // A failed read shows no record: not the previous board's, not one made up from defaults and
@@ -199,7 +199,9 @@ TEST_F(ReadBoardRecordJourney, AFailedReadAfterASuccessfulOneShowsTheCaptionsAnd
 
     EXPECT_EQ(result.verdict, Verdict::DriverFailure);
     EXPECT_EQ(s.station.LastStatus, kFault);
-    EXPECT_THAT(s.dialogs.Messages(), ElementsAre("Failed reading NonVol, Error = BFFF0015\n"));
+    EXPECT_THAT(s.dialogs.Messages(),
+                ElementsAre("Failed reading NonVol, Error = BFFF0015\r\nSimulated fault (status "
+                            "BFFF0015)"));
     EXPECT_EQ(s.station.ReportText, "");
     EXPECT_EQ(s.station.ReadRecord.Model, 0);
     EXPECT_EQ(s.station.ReadRecord.MaxRelays, 0);
@@ -258,7 +260,10 @@ TEST(ReadBoardRecord, ASuccessThatReadNothingIsAFailedRead) {
     MockStation s;
     s.station.ReadRecord = DistinctRecord();
     s.station.ReportText = "earlier report";
-    EXPECT_CALL(s.driver, ReadNonvol(_, _, _)).WillOnce(Return(0));
+    // Left as it was into both patterns: never filled.
+    const ::testing::InSequence inOrder;
+    EXPECT_CALL(s.driver, ReadNonvol(_, _, Eq(UnreadImage()))).WillOnce(Return(0));
+    EXPECT_CALL(s.driver, ReadNonvol(_, _, Eq(SecondUnreadImage()))).WillOnce(Return(0));
 
     const OperationResult result = ReadBoardRecord(s.station);
     EXPECT_EQ(result.verdict, Verdict::DriverFailure);
@@ -272,6 +277,23 @@ TEST(ReadBoardRecord, ASuccessThatReadNothingIsAFailedRead) {
     expected.MaxRelays = 0;
     expected.SerialNumber = 0;
     EXPECT_EQ(s.station.ReadRecord, expected) << "the fields no box feeds are kept for a load";
+}
+
+// A board may hold any 132 bytes, the first pattern too: a read that returns it is made again
+// into the second, and the board that gives the first pattern back again is read as it is.
+TEST(ReadBoardRecord, ABoardHoldingTheFirstPatternIsReadAsItIs) {
+    MockStation s;
+    const NonVolImage held = UnreadImage();
+    const ::testing::InSequence inOrder;
+    EXPECT_CALL(s.driver, ReadNonvol(_, _, Eq(UnreadImage()))).WillOnce(Return(0));
+    EXPECT_CALL(s.driver, ReadNonvol(_, _, Eq(SecondUnreadImage())))
+        .WillOnce(DoAll(SetArgReferee<2>(held), Return(0)));
+
+    const OperationResult result = ReadBoardRecord(s.station);
+
+    EXPECT_EQ(result.readBackImage, held);
+    EXPECT_EQ(result.calls.size(), 2u) << "the second read only";
+    EXPECT_THAT(s.dialogs.Messages(), ::testing::IsEmpty());
 }
 
 }  // namespace

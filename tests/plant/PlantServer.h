@@ -62,7 +62,7 @@ private:
 };
 
 /// Each test starts with the store configured for the command line, libpq's password file in
-/// place, and no table: the tests share one server and one database.
+/// place, and no tables: the tests share one server and one database.
 class PlantTest : public ::testing::Test {
 protected:
     PlantTest()
@@ -70,7 +70,10 @@ protected:
           m_password("PGPASSWORD", std::nullopt),
           m_store(PlantServer::Connection()) {}
 
-    void SetUp() override { Admin().Exec("DROP TABLE IF EXISTS telk_nonvol_writes"); }
+    void SetUp() override {
+        Admin().Exec("DROP TABLE IF EXISTS telk_nonvol_writes");
+        Admin().Exec("DROP TABLE IF EXISTS telk_nonvol_claims");
+    }
 
     /// A connection of the tests' own, to look at the table directly.
     PgConnection& Admin() {

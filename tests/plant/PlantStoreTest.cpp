@@ -243,7 +243,7 @@ TEST_F(PlantTest, HistoryPlantFiltersEveryStationsEntries) {
 
     const CliResult serial = RunCommandLine({"history", "--plant", "--serial", "7", "--json"});
     ASSERT_EQ(serial.status, 0) << serial.err;
-    const auto list = nlohmann::json::parse(serial.out);
+    const auto list = nlohmann::json::parse(serial.out).at("entries");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["id"], "00000000000000a1");
     EXPECT_EQ(list[0]["station"], "line-1");
@@ -330,6 +330,37 @@ TEST_F(PlantTest, APasswordFromTheEnvironmentWorksAndIsNeverShown) {
     const CliResult init = RunCommandLine({"journal", "init-store"});
     EXPECT_EQ(init.status, kExitStore);
     EXPECT_THAT(init.err + init.out, Not(HasSubstr(PlantServer::WrongPassword())));
+}
+
+// Once, init-store and push refused --json; a script now reads what they did, and why not.
+TEST_F(PlantTest, InitStoreAndPushSayWhatTheyDidAsJson) {
+    const CliResult init = RunCommandLine({"journal", "init-store", "--json"});
+    ASSERT_EQ(init.status, 0) << init.err;
+    const nlohmann::json made = nlohmann::json::parse(init.out);
+    EXPECT_EQ(made.at("status"), 0);
+    EXPECT_EQ(made.at("table"), "telk_nonvol_writes");
+
+    const Station station;
+    {
+        const PlantStoreConfigured none(std::nullopt);
+        ASSERT_EQ(station.Program(201).status, 0);
+    }
+    const CliResult push = station.Run({"journal", "push", "--json"});
+    ASSERT_EQ(push.status, 0) << push.err;
+    const nlohmann::json sent = nlohmann::json::parse(push.out);
+    EXPECT_EQ(sent.at("status"), 0);
+    EXPECT_EQ(sent.at("sent"), 1);
+    EXPECT_EQ(sent.at("already"), 0);
+    EXPECT_EQ(sent.at("refused"), nlohmann::json::array());
+
+    const ScopedEnvironment wrong("PGPASSWORD", PlantServer::WrongPassword());
+    const ScopedEnvironment noFile("PGPASSFILE", (PlantServer::Folder() / "none").string());
+    const CliResult refused = station.Run({"journal", "push", "--json"});
+    EXPECT_EQ(refused.status, kExitStore);
+    const nlohmann::json failed = nlohmann::json::parse(refused.out);
+    EXPECT_EQ(failed.at("status"), kExitStore);
+    EXPECT_THAT(failed.at("message").get<std::string>(), HasSubstr("password authentication"));
+    EXPECT_THAT(refused.out, Not(HasSubstr(PlantServer::WrongPassword())));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/Folders.h"
+#include "platform/Utf8Path.h"
 #include "support/ScopedProcess.h"
+#include "support/TempFolder.h"
 
 namespace telk::testing {
 namespace {
@@ -62,6 +64,28 @@ TEST(UserConfigFolder, AppDataAndTheSystemsProgramData) {
     EXPECT_EQ(UserConfigFolder(), std::nullopt);
 }
 #endif
+
+// The one folder of board locks, made when missing: the folder the variable names (a test's
+// own) is used as it is, and one that cannot be made is named with the reason.
+TEST(BoardLockFolder, TheNamedFolderIsMadeAndOneThatCannotBeIsNamed) {
+    const TempFolder folder;
+    const fs::path locks = folder.Path() / "station" / "locks";
+    {
+        ScopedEnvironment named(kLockFolderVariable, PathToUtf8(locks));
+        EXPECT_EQ(BoardLockFolder(), locks);
+        EXPECT_TRUE(fs::is_directory(locks));
+    }
+    WriteBytes(folder / "file", "not a folder");
+    const fs::path blocked = folder.Path() / "file" / "locks";
+    ScopedEnvironment named(kLockFolderVariable, PathToUtf8(blocked));
+    try {
+        BoardLockFolder();
+        ADD_FAILURE() << "a folder that cannot be made was used";
+    } catch (const FolderError& error) {
+        EXPECT_THAT(error.what(),
+                    ::testing::HasSubstr(PathToUtf8(blocked) + ": it cannot be made"));
+    }
+}
 
 }  // namespace
 }  // namespace telk::testing

@@ -74,7 +74,7 @@ TEST_F(JournaledSelection, AFittedOptionsLoadIsBegunWithTheBoardsRecordAndEndedC
     EXPECT_THAT(dialogs.Messages(), ElementsAre("NonVol Load/Check Complete-PASS"));
 }
 
-TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEraseQuestion) {
+TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoard) {
     const NonVolImage erased = bench.Board().image;
     journal.refusal = "the journal /j cannot be written: No space left on device";
     for (const char* model : {"LX412L", "LX520A"}) {
@@ -85,8 +85,8 @@ TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEra
         EXPECT_THAT(dialogs.Messages(),
                     ElementsAre("Nothing was written to the board: the journal /j cannot be "
                                 "written: No space left on device"));
-        EXPECT_EQ(dialogs.Shown().size(), dialogs.Prompts().size() + 2)
-            << "the offer and the message, no erase question";
+        EXPECT_EQ(dialogs.Shown().size(), dialogs.Prompts().size() + 3)
+            << "the offer, the erase question (asked before the board is locked) and the message";
     }
     EXPECT_EQ(bench.Board().image, erased);
     EXPECT_TRUE(journal.finished.empty());
@@ -94,15 +94,15 @@ TEST_F(JournaledSelection, AJournalThatRefusesStopsTheLoadBeforeTheBoardOrTheEra
 }
 
 // The board has been written by then: the write stands, and the technician learns that its
-// entry will read as interrupted.
+// entry will read as interrupted, before the verdict.
 TEST_F(JournaledSelection, AJournalThatCannotTakeTheEndIsSaidAfterTheCheck) {
     journal.endFailure = "the journal /j cannot be written: No space left on device";
     dialogs.Answer("12").Answer("1").Yes().No();
     Select("LX520A");
     EXPECT_THAT(dialogs.Messages(),
-                ElementsAre("NonVol Load/Check Complete-PASS",
-                            "The board was written, but its journal entry could not be ended: "
-                            "the journal /j cannot be written: No space left on device"));
+                ElementsAre("The board was written, but its journal entry could not be ended: "
+                            "the journal /j cannot be written: No space left on device",
+                            "NonVol Load/Check Complete-PASS"));
     EXPECT_EQ(FromImage(bench.Board().image).SerialNumber, 12);
 }
 

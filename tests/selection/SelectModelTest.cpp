@@ -24,7 +24,7 @@ constexpr const char* kRevisionPrompt =
 class SelectModelTest : public SelectionStation {};
 
 TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("LX520A");
 
     ASSERT_EQ(dialogs.Shown().size(), 3u);
@@ -36,23 +36,26 @@ TEST_F(SelectModelTest, AsksSerialAndRevisionThenOffersTheLoad) {
     const auto& revision = dialogs.Shown()[1];
     EXPECT_EQ(revision.text, kRevisionPrompt);
     EXPECT_EQ(revision.title, "Input the Board Revision");
-    EXPECT_EQ(revision.defaultText, "0");
+    EXPECT_EQ(revision.defaultText, "") << "Enter alone gives no revision";
     const auto& offer = dialogs.Shown()[2];
     EXPECT_EQ(offer.kind, ShownBox::Kind::YesNo);
-    EXPECT_EQ(offer.text, "Do you want to load Non-Vol?");
+    // It names what it is about to write.
+    EXPECT_EQ(offer.text,
+              "Load LX520A, serial 0, Rev. 0 into slot " + std::to_string(kSelectionSlot) + "?");
     EXPECT_EQ(offer.title, "Load NonVol");
     EXPECT_FALSE(offer.defaultYes) << "Enter declines the load";
 }
 
 // A chain of Enter presses writes nothing: the empty serial number is asked again until an
 // answer comes, and the load offer's default is No.
-TEST_F(SelectModelTest, AnEmptySerialNumberIsAskedAgainAndCancelEndsTheRunSilently) {
+TEST_F(SelectModelTest, AnEmptyAnswerIsAskedAgainAndCancelEndsTheRunSilently) {
     const BoardState before = bench.Board();
-    dialogs.Answer("").Answer(" ").Answer("43").Answer("1");
+    dialogs.Answer("").Answer(" ").Answer("43").Answer("").Answer("1");
     const OperationResult declined = SelectModel(station, catalogue, "LX520A");
     EXPECT_EQ(declined.verdict, Verdict::Cancelled);
-    EXPECT_EQ(dialogs.Prompts(), (std::vector<std::string>{kSerialPrompt, kSerialPrompt,
-                                                           kSerialPrompt, kRevisionPrompt}));
+    EXPECT_EQ(dialogs.Prompts(),
+              (std::vector<std::string>{kSerialPrompt, kSerialPrompt, kSerialPrompt,
+                                        kRevisionPrompt, kRevisionPrompt}));
     EXPECT_EQ(station.form.Text(Field::SerialNumber), "43");
     EXPECT_EQ(bench.Board(), before) << "no answer to the offer is No";
 
@@ -69,7 +72,7 @@ TEST_F(SelectModelTest, AnEmptySerialNumberIsAskedAgainAndCancelEndsTheRunSilent
 
 TEST_F(SelectModelTest, FillsTheBoxesFromTheEntryAndTheAnswers) {
     ASSERT_NE(EntryOf("LX520A").HwRev, 0);  // so the "0" below is the answer's
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("LX520A");
 
     EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
@@ -95,7 +98,7 @@ TEST_F(SelectModelTest, MicroStatusIsClearedAndTheSixteenthUserBoxIsLeftAlone) {
     station.form.SetText(Field::UserDataArea, 15, "Q");
     station.ModelRecord.UserDataArea[15] = 'Z';
 
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("LX520A");
 
     EXPECT_EQ(station.form.Text(Field::MicroStatus, 0), "0");
@@ -106,7 +109,7 @@ TEST_F(SelectModelTest, MicroStatusIsClearedAndTheSixteenthUserBoxIsLeftAlone) {
 TEST_F(SelectModelTest, AUserByteOfZeroLeavesItsBoxEmpty) {
     station.ModelRecord.UserDataArea = {'U', 'S', 0, 0xE9};
 
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("no such model");
 
     EXPECT_EQ(station.form.Text(Field::UserDataArea, 0), "U");
@@ -126,7 +129,7 @@ void PrintTo(const NameCase& testCase, std::ostream* out) { *out << testCase.nam
 class SelectByName : public SelectionStation, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(SelectByName, SelectsItsEntry) {
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select(GetParam().name);
     const auto boxes = AllBoxTexts(station.form);
     const auto prompts = dialogs.Prompts();
@@ -140,7 +143,7 @@ TEST_P(SelectByName, SelectsItsEntry) {
     }
     if (GetParam().sameAs != nullptr) {
         Station other(carrier, dialogs, waiter, clock);
-        dialogs.Answer("0");
+        dialogs.Answer("0").Answer("0");
         SelectModel(other, catalogue, GetParam().sameAs);
         EXPECT_EQ(boxes, AllBoxTexts(other.form));
         EXPECT_EQ(station.ModelRecord, other.ModelRecord);
@@ -161,14 +164,26 @@ INSTANTIATE_TEST_SUITE_P(SelectModel, SelectByName,
                              return name;
                          });
 
-TEST_F(SelectModelTest, ShowsAnyRevisionThatFitsSixteenBits) {
-    for (const char* revision : {"12", "-3", "300"}) {
-        SCOPED_TRACE(revision);
-        dialogs.Answer("123456").Answer(revision);
+// Any revision that fits sixteen bits is taken (the command line's range), and the prompt's
+// own forms Rev.X to Rev.K are their numbers.
+TEST_F(SelectModelTest, TakesAnyRevisionThatFitsSixteenBitsAndTheRevisionLetters) {
+    const std::pair<const char*, const char*> cases[] = {{"12", "12"},   {"-3", "-3"},
+                                                         {"300", "300"}, {"Rev.X", "0"},
+                                                         {"rev.c", "3"}, {" Rev. K ", "11"}};
+    for (const auto& [answer, revision] : cases) {
+        SCOPED_TRACE(answer);
+        dialogs.Clear();
+        dialogs.Answer("123456").Answer(answer);
         Select("LX520A");
-        EXPECT_EQ(station.form.Text(Field::SerialNumber), "123456");
-        EXPECT_EQ(station.form.Text(Field::HwRev), revision);
+        EXPECT_TRUE(dialogs.Messages().empty());
+        EXPECT_EQ(dialogs.Shown().back().text, "Load LX520A, serial 123456, Rev. " +
+                                                   std::string(revision) + " into slot " +
+                                                   std::to_string(kSelectionSlot) + "?");
     }
+    dialogs.Clear();
+    dialogs.Answer("1").Answer("Rev.L");
+    EXPECT_EQ(Select("LX520A").verdict, Verdict::Refused);
+    EXPECT_THAT(dialogs.Messages(), ElementsAre("Board Revision: 'Rev.L' is not a whole number"));
 }
 
 TEST_F(SelectModelTest, ARevisionTheBoardCannotHoldStopsTheLoadThroughTheHandler) {
@@ -188,14 +203,14 @@ TEST_F(SelectModelTest, ARevisionTheBoardCannotHoldStopsTheLoadThroughTheHandler
 TEST_F(SelectModelTest, CancelAtTheRevisionLeavesTheBoxesAndAsksNothingMore) {
     Station fresh(carrier, dialogs, waiter, clock);
     const auto before = AllBoxTexts(fresh.form);
-    dialogs.Answer("5").Answer("");
+    dialogs.Answer("5").Cancel();
 
-    SelectModel(fresh, catalogue, "LX520A");
+    EXPECT_EQ(SelectModel(fresh, catalogue, "LX520A").verdict, Verdict::Cancelled);
 
     EXPECT_EQ(AllBoxTexts(fresh.form), before);
     EXPECT_EQ(fresh.ModelRecord, EntryOf("LX520A"));
     EXPECT_EQ(dialogs.Prompts().size(), 2u);
-    EXPECT_THAT(dialogs.Messages(), ElementsAre("Board Revision: '' is empty"));
+    EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 TEST_F(SelectModelTest, ASerialNumberThatIsNoNumberEndsTheRun) {
@@ -207,12 +222,12 @@ TEST_F(SelectModelTest, ASerialNumberThatIsNoNumberEndsTheRun) {
 }
 
 TEST_F(SelectModelTest, ATextThatIsNoNameKeepsTheModelRecordAndStillAsks) {
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("LX520A");
     dialogs.Clear();
     station.form.SetText(Field::Model, "something else");
 
-    dialogs.Answer("0");
+    dialogs.Answer("0").Answer("0");
     Select("lx520a");
 
     EXPECT_EQ(station.ModelRecord, EntryOf("LX520A"));
@@ -287,27 +302,24 @@ TEST_F(SelectModelTest, ChoosingLoadingAndCheckingABoardPasses) {
     EXPECT_EQ(station.form.Text(Field::SerialNumber), "4711");  // shown by the read-back
 }
 
-TEST_F(SelectModelTest, AnsweringNoLeavesThePreparedRecordForALaterLoad) {
-    const BoardState before = bench.Board();
-    dialogs.Answer("31").Answer("4");
-
+TEST_F(SelectModelTest, LoadNonVolDataNamesWhatItWritesAndEnterDeclinesIt) {
+    dialogs.Answer("31").Answer("4").Yes().No();
     Select("LX410N");
-    EXPECT_EQ(bench.Board(), before);
+    const BoardState written = bench.Board();
 
-    // Load Non-Vol Data names what it is about to write, and Enter declines it.
+    // The boxes hold the record read back; the menu names it with the model chosen.
     dialogs.Clear();
     EXPECT_EQ(MenuLoadNV(station).verdict, Verdict::Cancelled);
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     const ShownBox& question = dialogs.Shown()[0];
     EXPECT_EQ(question.id, QuestionId::LoadConfirm);
     EXPECT_EQ(question.text,
-              "Load model 410, serial 31 into slot " + std::to_string(kSelectionSlot) + "?");
+              "Load LX410N, serial 31, Rev. 4 into slot " + std::to_string(kSelectionSlot) + "?");
     EXPECT_FALSE(question.defaultYes);
-    EXPECT_EQ(bench.Board(), before);
+    EXPECT_EQ(bench.Board(), written);
 
     dialogs.Yes();
     MenuLoadNV(station);
-
     const NonVolRecord stored = FromImage(bench.Board().image);
     EXPECT_EQ(stored.Model, 410);
     EXPECT_EQ(stored.SerialNumber, 31);

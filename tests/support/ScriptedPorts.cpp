@@ -32,12 +32,14 @@ std::optional<std::string> ScriptedDialogs::InputBoxOrCancel(const InputQuestion
 
 void ScriptedDialogs::MessageBox(std::string_view text, std::string_view title, MessageKind kind) {
     Show(ShownBox::Kind::Message, text, title).messageKind = kind;
+    if (onShown) onShown(m_shown.back());
 }
 
 bool ScriptedDialogs::AskYesNo(const YesNoQuestion& question) {
     ShownBox& box = Show(ShownBox::Kind::YesNo, question.text, question.title);
     box.id = question.id;
     box.defaultYes = question.defaultYes;
+    if (onShown) onShown(box);
     if (m_yesNo.empty()) return false;
     const bool answer = m_yesNo.front();
     m_yesNo.pop_front();

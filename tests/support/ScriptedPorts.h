@@ -68,6 +68,10 @@ public:
     /// window's, in the window's tests: a box from another thread would be a widget made there).
     int ShownOffItsThread() const { return m_offItsThread; }
 
+    /// Called as each message or Yes/No box is shown, before it is answered: what a test sees
+    /// of the program's state while the box is open.
+    std::function<void(const ShownBox&)> onShown;
+
     /// What the last save dialog was given.
     std::string lastFilter, lastFolder, lastPreviousName;
 

@@ -7,7 +7,9 @@
 // "load:HOW" fails while the library is being loaded. On Linux "fork-HOW" first starts a child
 // process that sleeps for a minute holding all the host's descriptors, as a library that starts a
 // helper does; its id goes to the file TELK_STANDIN_CHILD_PID, when set; "fork" alone starts it
-// and goes on. The environment is read at every call. Before each call its process id is written
+// and goes on; "detach" starts one in a session of its own (out of the host's process group)
+// that holds the host's standard error for a minute, and goes on. The environment is read at
+// every call. Before each call its process id is written
 // to the file TELK_STANDIN_PID, when set; with TELK_STANDIN_PRINT set, init prints to standard
 // output as careless libraries do.
 // On Windows also
@@ -113,6 +115,16 @@ void Enter(const char* call) {
         how = how.substr(6);
     }
 #else
+    if (how == "detach") {
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+            _exit(0);
+        }
+        if (child > 0) WritePid("TELK_STANDIN_CHILD_PID", static_cast<long>(child));
+        return;
+    }
     if (how == "fork" || how.starts_with("fork-")) {
         StartChild();
         how.erase(0, how.find('-') == std::string::npos ? how.size() : how.find('-') + 1);
