@@ -1,7 +1,7 @@
 // What journaling one board write costs: its before and after lines, each appended under the
-// journal's lock and synced to the disk. The journal is kept in TELK_JOURNAL_FOLDER (a folder on
-// the disk a real journal would use; scripts/bench gives its build folder), else in the
-// temporary folder.
+// journal's lock, synced to the disk and noted in the journal's index. The journal is kept in
+// TELK_JOURNAL_FOLDER (a folder on the disk a real journal would use; scripts/bench gives its build
+// folder), else in the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "journal/Journal.h"
+#include "journal/JournalIndex.h"
 #include "nonvol/NonVolImage.h"
 
 namespace {
@@ -26,6 +27,8 @@ void BM_JournalEntry(benchmark::State& state) {
     record.Model = 10520;
     record.SerialNumber = 123456;
     const telk::NonVolImage image = telk::ToImage(record);
+    // As at a station: the journal's index is beside it, and each line is noted in it too.
+    telk::JournalIndex(journal).CatchUp();
 
     for (auto _ : state) {
         telk::JournalBefore before = telk::NewJournalBefore("telk-nonvol-cli 1.49.01", "program");
@@ -44,6 +47,7 @@ void BM_JournalEntry(benchmark::State& state) {
         telk::AppendAfter(journal, after);
     }
     std::filesystem::remove(journal);
+    std::filesystem::remove(telk::JournalIndex::FileFor(journal));
 }
 BENCHMARK(BM_JournalEntry)->Unit(benchmark::kMillisecond);
 

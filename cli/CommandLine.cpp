@@ -30,6 +30,7 @@
 #include "cli/PlantStoreSetting.h"
 #include "cli/ProgramCommand.h"
 #include "cli/ReadCommand.h"
+#include "cli/ReindexCommand.h"
 #include "cli/VerifyCommand.h"
 #include "journal/History.h"
 #include "journal/Journal.h"
@@ -363,6 +364,12 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
                      "only the writes up to this ISO 8601 time, the whole of its last unit "
                      "included (a date: that whole day)")
         ->type_name("TIME");
+    std::optional<std::string> historyStation;
+    std::optional<std::string> historyModel;
+    history->add_option("--station", historyStation, "only the writes of this station, by name")
+        ->type_name("NAME");
+    history->add_option("--model", historyModel, "only the writes of this model name")
+        ->type_name("NAME");
     bool historyPlant = false;
     history->add_flag("--plant", historyPlant,
                       "read every station's entries from the plant store, not the journal");
@@ -387,7 +394,7 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
 
     auto* journal = app.add_subcommand("journal",
                                        "the plant store that every station's journal "
-                                       "is sent to");
+                                       "is sent to, and the journal's index");
     journal->require_subcommand(1);
     auto* initStore = journal->add_subcommand(
         "init-store", "create the plant store's table (run again, it changes nothing)");
@@ -395,6 +402,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
     initStore->add_flag("--json", initStoreJson, "print the result as JSON");
     auto* push = journal->add_subcommand(
         "push", "send the plant store every entry of the journal that it lacks");
+    auto* reindex = journal->add_subcommand(
+        "reindex", "build the journal's index again from the journal and its rotated parts");
     auto* audit = journal->add_subcommand(
         "audit",
         "list the entry numbers the plant store lacks, per station, and any serial number "
@@ -453,7 +462,10 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (erase->parsed())
             return EraseOdometersCommand(global, eraseJson, eraseForce, ports, out, err);
         if (history->parsed()) {
-            HistoryFilter filter{historySerial, std::nullopt, std::nullopt, std::nullopt};
+            HistoryFilter filter;
+            filter.serial = historySerial;
+            filter.station = historyStation;
+            filter.model = historyModel;
             if (app.get_option("--slot")->count() > 0) filter.slot = global.slot;
             std::string timeOption = "--since";
             try {
@@ -490,6 +502,8 @@ int RunCommand(std::vector<std::string> args, std::ostream& out, std::ostream& e
         if (push->parsed())
             return PushCommand(PlantStoreSetting(global.settings),
                                JournalFile(PathFromUtf8(global.journal)), out, err, pushJson);
+        if (reindex->parsed())
+            return ReindexCommand(JournalFile(PathFromUtf8(global.journal)), out, err);
     } catch (const CommandFailure& failure) {
         return fail(failure.ExitStatus(), failure.what(), jsonGiven());
     } catch (const std::exception& error) {

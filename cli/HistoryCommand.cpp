@@ -12,6 +12,7 @@
 #include "cli/CliJson.h"
 #include "cli/CommandFailure.h"
 #include "journal/Journal.h"
+#include "journal/JournalIndex.h"
 #include "journal/Restore.h"
 #include "json/RecordJson.h"
 #include "nonvol/ConversionError.h"
@@ -77,11 +78,16 @@ void PrintHistory(const HistorySource& source, const HistoryFilter& filter, Hist
 int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& filter,
                    HistoryForm form, std::ostream& out, std::ostream& err) {
     std::vector<std::string> warnings;
+    // The whole journal is streamed a line at a time; a filter is answered by the index.
+    const auto read = [&journal, &filter](const JournalVisitor& visit) {
+        if (filter.Empty()) return ScanJournal(journal, visit);
+        return VisitJournalEntries(journal, filter, visit);
+    };
     try {
         switch (form) {
             case HistoryForm::Json: {
                 bool first = true;
-                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                warnings = read([&](JournalEntry&& entry) {
                     if (!filter.Passes(entry)) return true;
                     out << (first ? kEntriesHead : ",") << '\n' << IndentedJson(entry);
                     first = false;
@@ -95,7 +101,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
             }
             case HistoryForm::Csv:
                 out << HistoryCsvHeading();
-                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                warnings = read([&](JournalEntry&& entry) {
                     if (filter.Passes(entry)) out << HistoryCsvLine(entry);
                     return static_cast<bool>(out);
                 });
@@ -105,7 +111,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
                 HistoryWidths widths{};
                 WidenColumns(widths, HistoryHeading());
                 std::size_t count = 0;
-                warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
+                warnings = read([&](JournalEntry&& entry) {
                     if (!filter.Passes(entry)) return true;
                     HistoryRow row = HistoryTableRow(entry);
                     WidenColumns(widths, row);
@@ -125,7 +131,7 @@ int HistoryCommand(const std::filesystem::path& journal, const HistoryFilter& fi
                 // The second reading prints as many entries as the first counted: an entry
                 // written meanwhile is left to the next history.
                 std::size_t printed = 0;
-                ScanJournal(journal, [&](JournalEntry&& entry) {
+                read([&](JournalEntry&& entry) {
                     if (!filter.Passes(entry)) return true;
                     out << HistoryTableLine(HistoryTableRow(entry), widths);
                     return ++printed < count && static_cast<bool>(out);
@@ -149,13 +155,7 @@ int RestoreCommand(GlobalOptions global, const RestoreOptions& options, const Cl
     const std::filesystem::path file = JournalFile(PathFromUtf8(global.journal));
     std::optional<JournalEntry> entry;
     try {
-        const std::vector<std::string> warnings =
-            ScanJournal(file, [&entry, &options](JournalEntry&& read) {
-                if (read.before.id != options.id) return true;
-                entry = std::move(read);
-                return false;
-            });
-        for (const std::string& warning : warnings) err << warning << '\n';
+        entry = FindJournalEntry(file, options.id);
     } catch (const JournalError& error) {
         InputError(error.what());
     }

@@ -12,6 +12,7 @@
 #include "cli/HistoryCommand.h"
 #include "journal/BoardWriteJournal.h"
 #include "journal/Journal.h"
+#include "journal/JournalIndex.h"
 #include "journal/PlantStore.h"
 
 namespace telk {
@@ -57,26 +58,22 @@ int PushCommand(const PlantStoreConfig& config, const std::filesystem::path& jou
                 std::ostream& out, std::ostream& err, bool json) {
     const auto store = OpenStore(config, err);
     if (!store) return kExitInput;
-    // The journal is read as it is sent, a batch at a time, so that its size does not matter.
+    // The journal's index says what the store lacks; it is sent a batch at a time, so that the
+    // journal's size does not matter.
     constexpr std::size_t kBatch = 500;
-    std::vector<JournalEntry> batch;
     PlantPush push;
-    const auto send = [&] {
+    const auto send = [&](const std::vector<JournalEntry>& batch) {
         PlantPush sent = store->Push(batch);
-        batch.clear();
         push.sent += sent.sent;
         push.already += sent.already;
         for (std::string& refusal : sent.refused) push.refused.push_back(std::move(refusal));
         for (std::string& conflict : sent.conflicts) push.conflicts.push_back(std::move(conflict));
+        // A refused entry stays unsent in the index, so that the next push offers it again.
+        return sent.refused.empty();
     };
     std::vector<std::string> warnings;
     try {
-        warnings = ScanJournal(journal, [&](JournalEntry&& entry) {
-            batch.push_back(std::move(entry));
-            if (batch.size() == kBatch) send();
-            return true;
-        });
-        send();  // with nothing left to send too: the push still says whether the store answers
+        warnings = SendUnsentEntries(journal, store->Where(), kBatch, send);
     } catch (const JournalError& error) {
         err << "telk-nonvol-cli: " << error.what() << '\n';
         return kExitInput;

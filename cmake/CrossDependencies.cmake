@@ -29,3 +29,27 @@ if(BUILD_TESTING)
   # Its own targets include the GTest:: names that the tests link.
   add_subdirectory(${TELK_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
+
+# SQLite (the journal's index) is compiled with the target's compiler from the single-file form
+# that scripts/sqlite-windows makes from Debian's sqlite3 source, the version the Linux builds
+# link. No extensions are loaded; the index needs none.
+if(DEFINED ENV{TELK_SQLITE_WINDOWS})
+  set(telk_sqlite_default $ENV{TELK_SQLITE_WINDOWS})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(telk_sqlite_default $ENV{XDG_CACHE_HOME}/telk-nonvol/sqlite3-windows)
+else()
+  set(telk_sqlite_default $ENV{HOME}/.cache/telk-nonvol/sqlite3-windows)
+endif()
+set(TELK_SQLITE_SOURCE ${telk_sqlite_default} CACHE PATH "sqlite3.c and sqlite3.h for a cross build")
+if(NOT EXISTS ${TELK_SQLITE_SOURCE}/sqlite3.c OR NOT EXISTS ${TELK_SQLITE_SOURCE}/sqlite3.h)
+  message(FATAL_ERROR "No SQLite source in ${TELK_SQLITE_SOURCE}: run scripts/sqlite-windows")
+endif()
+enable_language(C)
+add_library(telk_sqlite3 STATIC ${TELK_SQLITE_SOURCE}/sqlite3.c)
+target_include_directories(telk_sqlite3 SYSTEM PUBLIC ${TELK_SQLITE_SOURCE})
+target_compile_definitions(telk_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION
+  SQLITE_DQS=0 SQLITE_DEFAULT_MEMSTATUS=0)
+# SQLite's own code is not held to the project's warnings.
+set_target_properties(telk_sqlite3 PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+target_compile_options(telk_sqlite3 PRIVATE -w)
+add_library(SQLite::SQLite3 ALIAS telk_sqlite3)

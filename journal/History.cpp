@@ -169,6 +169,8 @@ std::string HistoryTime(std::string_view text, bool end) {
 bool HistoryFilter::Passes(const JournalEntry& entry) const {
     if (slot && entry.before.slot != *slot) return false;
     if (serial && entry.SerialWritten() != serial) return false;
+    if (station && entry.before.station != *station) return false;
+    if (model && entry.before.model != model) return false;
     if (since && entry.before.time < *since) return false;
     if (until && entry.before.time >= *until) return false;
     return true;

@@ -15,14 +15,18 @@ namespace telk {
 
 /// Which entries the history shows; an empty member lets every entry through.
 struct HistoryFilter {
-    std::optional<std::int32_t> serial;  ///< the serial number written
-    std::optional<int> slot;
+    std::optional<std::int32_t> serial{};  ///< the serial number written
+    std::optional<int> slot{};
     /// The earliest time shown, as HistoryTime gives it: entries at or after it.
-    std::optional<std::string> since;
+    std::optional<std::string> since{};
     /// The end of the times shown, as HistoryTime gives it: entries before it.
-    std::optional<std::string> until;
+    std::optional<std::string> until{};
+    std::optional<std::string> station{};  ///< the station's name, exactly
+    std::optional<std::string> model{};    ///< the chosen model's name, exactly
 
     bool Passes(const JournalEntry& entry) const;
+    /// Whether no member is set: every entry passes.
+    bool Empty() const { return !serial && !slot && !station && !model && !since && !until; }
 };
 
 /// A --since or --until time that is not ISO 8601; the text says why.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <variant>
 
+#include "journal/JournalIndex.h"
 #include "platform/FileLock.h"
 #include "platform/Utf8Path.h"
 
@@ -55,7 +56,8 @@ std::string SystemReason(DWORD error) {
 // object. Other programs that append wait on the lock, so lines never interleave.
 class LockedJournal {
 public:
-    LockedJournal(const std::filesystem::path& file, bool write) : m_file(file), m_write(write) {
+    LockedJournal(const std::filesystem::path& file, bool write, bool lock = true)
+        : m_file(file), m_write(write), m_unlocked(!lock) {
         const DWORD access = write ? (GENERIC_READ | FILE_APPEND_DATA) : GENERIC_READ;
         m_handle = CreateFileW(file.c_str(), access,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -66,6 +68,7 @@ public:
             if (!m_missing) Fail(error);
             return;
         }
+        if (!lock) return;
         if (const std::error_code error =
                 LockOpenFile(reinterpret_cast<std::intptr_t>(m_handle),
                              write ? LockKind::Exclusive : LockKind::Shared);
@@ -166,7 +169,8 @@ private:
 // object. Other programs that append wait on the lock, so lines never interleave.
 class LockedJournal {
 public:
-    LockedJournal(const std::filesystem::path& file, bool write) : m_file(file), m_write(write) {
+    LockedJournal(const std::filesystem::path& file, bool write, bool lock = true)
+        : m_file(file), m_write(write) {
         const int flags = write ? (O_RDWR | O_APPEND | O_CREAT) : O_RDONLY;
         do {
             m_descriptor = ::open(file.c_str(), flags | O_CLOEXEC, 0666);
@@ -178,6 +182,7 @@ public:
         }
         struct stat status {};
         m_regular = ::fstat(m_descriptor, &status) != 0 || S_ISREG(status.st_mode);
+        if (!lock) return;
         if (const std::error_code error =
                 LockOpenFile(m_descriptor, write ? LockKind::Exclusive : LockKind::Shared);
             error)
@@ -407,6 +412,8 @@ void AppendJournalLine(const std::filesystem::path& file, std::string_view line,
         journal.Append(text);
         journal.Sync();
         if (created) SyncFolder(file);
+        // Still under the journal's lock, so that the index notes the lines in their order.
+        JournalIndex::AfterAppend(file);
         return;
     }
 }
@@ -693,6 +700,40 @@ JournalReading ReadJournal(const std::filesystem::path& file) {
         return true;
     });
     return reading;
+}
+
+struct JournalFileReader::Handle {
+    LockedJournal journal;
+};
+
+JournalFileReader::JournalFileReader(std::filesystem::path file, std::unique_ptr<Handle> open,
+                                     std::uint64_t size)
+    : m_file(std::move(file)), m_open(std::move(open)), m_size(size) {}
+
+JournalFileReader::~JournalFileReader() = default;
+
+std::unique_ptr<JournalFileReader> JournalFileReader::Open(const std::filesystem::path& file,
+                                                           bool lockHeld) {
+    if (std::error_code ignored; std::filesystem::is_directory(file, ignored))
+        throw JournalFailure(file, false, "it is a folder");
+    if (std::error_code error;
+        std::filesystem::exists(file, error) && !std::filesystem::is_regular_file(file, error))
+        return nullptr;
+    auto open = std::unique_ptr<Handle>(new Handle{LockedJournal(file, false, !lockHeld)});
+    if (open->journal.Missing()) return nullptr;
+    const std::uint64_t size = open->journal.Size();
+    open->journal.Unlock();
+    return std::unique_ptr<JournalFileReader>(new JournalFileReader(file, std::move(open), size));
+}
+
+std::uint64_t JournalFileReader::CurrentSize() { return m_open->journal.Size(); }
+
+std::string JournalFileReader::ReadAt(std::uint64_t offset, std::uint64_t length) {
+    return m_open->journal.ReadAt(offset, length);
+}
+
+bool JournalFileReader::Names(const std::filesystem::path& path) const {
+    return m_open->journal.Names(path);
 }
 
 }  // namespace telk

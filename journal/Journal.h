@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -101,5 +102,37 @@ std::vector<std::string> ScanJournal(const std::filesystem::path& file,
 
 /// Reads a whole journal into memory (ScanJournal): for the tests and small journals.
 JournalReading ReadJournal(const std::filesystem::path& file);
+
+/// One file of a journal (the journal or one of its rotated parts) opened to be read at given
+/// offsets, as the index reads it.
+class JournalFileReader {
+public:
+    /// Opens `file`. Its size is taken under the journal's shared lock, so that it holds only
+    /// whole appends, unless `lockHeld` says this program holds the journal's lock already.
+    /// Nothing when the file is missing or is not a regular file. Throws JournalError.
+    static std::unique_ptr<JournalFileReader> Open(const std::filesystem::path& file,
+                                                   bool lockHeld = false);
+    ~JournalFileReader();
+    JournalFileReader(const JournalFileReader&) = delete;
+    JournalFileReader& operator=(const JournalFileReader&) = delete;
+
+    const std::filesystem::path& File() const { return m_file; }
+    /// The size taken when it was opened.
+    std::uint64_t Size() const { return m_size; }
+    /// The size now: an append may have added to it since it was opened. Throws JournalError.
+    std::uint64_t CurrentSize();
+    /// Up to `length` bytes from `offset`; fewer at the end of the file. Throws JournalError.
+    std::string ReadAt(std::uint64_t offset, std::uint64_t length);
+    /// Whether `path` names the file this reader has open (a rotation renames it).
+    bool Names(const std::filesystem::path& path) const;
+
+private:
+    struct Handle;
+    JournalFileReader(std::filesystem::path file, std::unique_ptr<Handle> open, std::uint64_t size);
+
+    std::filesystem::path m_file;
+    std::unique_ptr<Handle> m_open;
+    std::uint64_t m_size = 0;
+};
 
 }  // namespace telk

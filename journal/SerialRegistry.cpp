@@ -1,6 +1,9 @@
 #include "journal/SerialRegistry.h"
 
+#include <iostream>
+
 #include "journal/Journal.h"
+#include "journal/JournalIndex.h"
 #include "nonvol/NonVolImage.h"
 
 namespace telk {
@@ -16,6 +19,17 @@ std::string ReadableTime(const std::string& time) {
     std::string date = time.substr(0, 19);
     if (date.size() == 19) date = date.substr(0, 10) + " " + date.substr(11) + " UTC";
     return date;
+}
+
+SerialUse UseOf(const JournalEntry& entry, std::int32_t serial) {
+    const JournalBefore& line = entry.before;
+    return SerialUse{
+        line.id,
+        line.time,
+        line.station,
+        line.resource,
+        line.slot,
+        HoldsSerialOpen(entry, serial) ? SerialUse::State::Open : SerialUse::State::Given};
 }
 
 }  // namespace
@@ -37,20 +51,27 @@ bool InScope(const JournalEntry& entry, const SerialLookup& lookup) {
     return lookup.scope == SerialScope::Plant || entry.before.model == lookup.model;
 }
 
-std::optional<SerialUse> JournalSerialRegistry::FindSerialUse(const SerialLookup& lookup) {
+std::optional<SerialUse> ScanForSerialUse(const std::filesystem::path& journal,
+                                          const SerialLookup& lookup) {
     std::optional<SerialUse> latest;
-    ScanJournal(m_file, [&](JournalEntry&& entry) {
+    ScanJournal(journal, [&](JournalEntry&& entry) {
         if (!InScope(entry, lookup)) return true;
-        const bool open = HoldsSerialOpen(entry, lookup.serial);
-        if (open || GaveSerial(entry, lookup.serial)) {
-            const JournalBefore& line = entry.before;
-            latest = SerialUse{
-                line.id,       line.time, line.station,
-                line.resource, line.slot, open ? SerialUse::State::Open : SerialUse::State::Given};
-        }
+        if (HoldsSerialOpen(entry, lookup.serial) || GaveSerial(entry, lookup.serial))
+            latest = UseOf(entry, lookup.serial);
         return true;
     });
     return latest;
+}
+
+std::optional<SerialUse> JournalSerialRegistry::FindSerialUse(const SerialLookup& lookup) {
+    try {
+        const std::optional<JournalEntry> latest = JournalIndex(m_file).LatestHolding(lookup);
+        if (!latest) return std::nullopt;
+        return UseOf(*latest, lookup.serial);
+    } catch (const JournalIndexUnavailable& unavailable) {
+        std::cerr << unavailable.what() << "; the journal is read whole instead.\n";
+    }
+    return ScanForSerialUse(m_file, lookup);
 }
 
 std::string DuplicateSerialQuestion(std::int32_t serial, const SerialUse& use) {

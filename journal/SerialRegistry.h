@@ -60,7 +60,14 @@ bool HoldsSerialOpen(const JournalEntry& entry, std::int32_t serial);
 /// Whether `entry` falls in the scope of `lookup` (with the model scope, the same model).
 bool InScope(const JournalEntry& entry, const SerialLookup& lookup);
 
-/// The serial numbers the station's journal (with its rotated parts) shows given or open.
+/// The latest write of `journal` (with its rotated parts) that holds `lookup.serial` in its
+/// scope, found by reading the whole journal: what the journal's index answers in its stead.
+/// Throws JournalError.
+std::optional<SerialUse> ScanForSerialUse(const std::filesystem::path& journal,
+                                          const SerialLookup& lookup);
+
+/// The serial numbers the station's journal (with its rotated parts) shows given or open,
+/// looked up through the journal's index (read whole when the index is out of use).
 class JournalSerialRegistry final : public SerialRegistry {
 public:
     explicit JournalSerialRegistry(std::filesystem::path file) : m_file(std::move(file)) {}

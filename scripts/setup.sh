@@ -7,7 +7,7 @@
 # and renders the manual pages, and brings the PostgreSQL server (and libpq) that the plant
 # store's tests start a server of their own from, and clang-format for the format check; the
 # fourth checks the command line's JSON documents against their schema.
-TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
+TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libsqlite3-dev
                libbenchmark-dev libcli11-dev nlohmann-json3-dev fonts-liberation
                xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi python3-pil
                desktop-file-utils groff-base postgresql clang-format-14
@@ -18,6 +18,9 @@ TELK_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmo
 # and read it back, and openssl for the certificate of the plant store's test server.
 TELK_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 googletest
                        wixl msitools openssl)
+# SQLite for the Windows builds is made from Debian's source (scripts/sqlite-windows): apt-get
+# source needs dpkg-dev, and the generator of its single file tclsh.
+TELK_WINDOWS_PACKAGES+=(dpkg-dev tcl)
 
 # About how long scripts/qt-windows takes on this machine, when nothing else runs: two minutes of
 # configuring and installing, and some 120 processor-minutes of compiling shared out.
@@ -49,6 +52,10 @@ telk_install_packages() {
 telk_build() {
     local preset=$1
     shift
+    # The Windows builds compile SQLite from Debian's source, made once and cached.
+    case "$preset" in
+        windows-*) "$REPO/scripts/sqlite-windows" >/dev/null ;;
+    esac
     cmake --preset "$preset" -S "$REPO" >/dev/null
     if [ $# -gt 0 ]; then
         cmake --build --preset "$preset" --target "$@"

@@ -45,12 +45,12 @@ TEST(History, FilterBySerialWrittenAndSlot) {
         std::vector<std::string> ids;
     } cases[] = {
         {{}, {"e1", "e2", "e3", "e4"}},
-        {{300, std::nullopt, std::nullopt, std::nullopt}, {"e1", "e2"}},
-        {{std::nullopt, 1, std::nullopt, std::nullopt}, {"e1", "e3", "e4"}},
-        {{300, 2, std::nullopt, std::nullopt}, {"e2"}},
+        {{.serial = 300}, {"e1", "e2"}},
+        {{.slot = 1}, {"e1", "e3", "e4"}},
+        {{.serial = 300, .slot = 2}, {"e2"}},
         // the serial the board held before is not the one written
-        {{100, std::nullopt, std::nullopt, std::nullopt}, {}},
-        {{std::nullopt, 5, std::nullopt, std::nullopt}, {}},
+        {{.serial = 100}, {}},
+        {{.slot = 5}, {}},
     };
     for (const auto& filtered : cases) {
         EXPECT_EQ(Ids(FilterHistory(Entries(), filtered.filter)), filtered.ids)

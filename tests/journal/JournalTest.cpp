@@ -15,6 +15,7 @@
 #include "journal/BoardWriteJournal.h"
 #include "journal/Journal.h"
 #include "journal/JournalFixture.h"
+#include "journal/JournalIndex.h"
 #include "platform/FileLock.h"
 #include "simulator/BenchFile.h"
 #include "simulator/SimulatedCarrier.h"
@@ -501,6 +502,34 @@ TEST_F(JournalFile, ProgramsRotatingInParallelLoseNoLineAndSplitNoEntry) {
     const auto parts = JournalParts(journal);
     EXPECT_GE(parts.size(), 3u);
     for (const auto& part : parts) EXPECT_LE(std::filesystem::file_size(part), 40000u + 7000u);
+}
+
+// Two programs append at once, rotating the journal, while a third reads through the index:
+// what each index use noted under the journal's lock, and what the readers caught up, add up
+// to the journal, each entry once and in its order.
+TEST_F(JournalFile, TwoProgramsAppendingAtOnceLeaveAnIndexThatAgreesWithTheJournal) {
+    constexpr int kEach = 40;
+    JournalIndex(journal).CatchUp();  // the appenders note their lines in it from the first
+    Appender first(journal, kEach, 30000);
+    Appender second(journal, kEach, 30000);
+    ASSERT_TRUE(first.Started() && second.Started());
+    std::size_t seen = 0;
+    for (int read = 0; read < 20; ++read) seen = JournalIndex(journal).Find({}).size();
+    EXPECT_TRUE(first.Succeeded());
+    EXPECT_TRUE(second.Succeeded());
+    EXPECT_LE(seen, 2u * kEach);
+    ASSERT_GE(JournalParts(journal).size(), 2u);
+
+    std::vector<std::string> scanned;
+    ScanJournal(journal, [&](JournalEntry&& entry) {
+        scanned.push_back(entry.before.id + " " + entry.Result());
+        return true;
+    });
+    ASSERT_EQ(scanned.size(), 2u * kEach);
+    std::vector<std::string> indexed;
+    for (const IndexedEntry& entry : JournalIndex(journal).Find({}))
+        indexed.push_back(entry.id + " " + entry.result.value_or("interrupted"));
+    EXPECT_EQ(indexed, scanned);
 }
 
 }  // namespace

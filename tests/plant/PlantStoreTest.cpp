@@ -91,9 +91,15 @@ TEST_F(PlantTest, PushSendsWhatTheStoreLacksAndAgainSendsNothing) {
     const CliResult first = station.Run({"journal", "push"});
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_THAT(first.out, HasSubstr("Sent 3 entries"));
+    // The journal's index knows what the store holds: nothing is offered again.
     const CliResult again = station.Run({"journal", "push"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_THAT(again.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 3 already")));
+    EXPECT_THAT(again.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 0 already")));
+    // An index built again knows nothing sent: every entry is offered, and the store keeps one
+    // of each.
+    ASSERT_EQ(station.Run({"journal", "reindex"}).status, 0);
+    const CliResult reindexed = station.Run({"journal", "push"});
+    EXPECT_THAT(reindexed.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 3 already")));
 
     EXPECT_EQ(Rows(), 3);
     for (const std::string& id : station.Ids())
@@ -122,7 +128,7 @@ TEST_F(PlantTest, AJournalLongerThanOneBatchIsSentWhole) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_THAT(first.out, HasSubstr("Sent 1201 entries"));
     const CliResult again = station.Run({"journal", "push"});
-    EXPECT_THAT(again.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 1201 already")));
+    EXPECT_THAT(again.out, AllOf(HasSubstr("Sent 0 entries"), HasSubstr("held 0 already")));
     EXPECT_EQ(Rows("finished IS NOT NULL AND serial_written BETWEEN 10000 AND 11200"), 1201);
 }
 
