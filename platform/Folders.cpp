@@ -114,8 +114,15 @@ std::filesystem::path BoardLockFolder() {
     } else {
 #ifdef _WIN32
         // The system's own program data folder, as the machine's station file: no user's
-        // environment moves it.
-        candidates.emplace_back(MachineDataFolder() / "telk-nonvol" / "locks", true);
+        // environment moves it. Inside an installed station's folder, whose rights the installer
+        // set; beside it otherwise, for that folder's being there is what makes the journal and
+        // the bench file the machine's, and a lock must never make it so.
+        const std::filesystem::path station = MachineDataFolder() / "telk-nonvol";
+        std::error_code error;
+        candidates.emplace_back(std::filesystem::is_directory(station, error)
+                                    ? station / "locks"
+                                    : MachineDataFolder() / "telk-nonvol-locks",
+                                true);
 #else
         candidates.emplace_back("/var/lock/telk-nonvol", true);
         // The user's own runtime folder: only this user's programs meet there.
