@@ -186,6 +186,8 @@ check_windows32() {
     fi
     export WINEPREFIX=$W32_BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     unset DISPLAY WAYLAND_DISPLAY
+    # wine makes the prefix but not the folders above it (a fresh clone has no build folder yet).
+    mkdir -p "$W32_BUILD"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         # Made by wine64 alone, in seconds: what wineboot would run as 32-bit code under qemu
         # (minutes) the cases do not need.
@@ -199,6 +201,7 @@ check_windows32() {
     local wow64=$WINEPREFIX/drive_c/windows/syswow64
     if [ ! -f "$wow64/kernel32.dll" ]; then
         echo "   the prefix's 32-bit system folder filled from wine's own 32-bit files"
+        mkdir -p "$wow64"
         find /usr/lib/i386-linux-gnu/wine/i386-windows -maxdepth 1 -type f \
             -exec cp -t "$wow64" {} +
     fi
